@@ -643,9 +643,15 @@ void TForm1::applyLayout() {
     QLabel* first = r.itemLabel[0];
     const QLabel* second = r.itemLabel[1];
     int dot = std::max(kRadioSize, second->height() + 2);
+    const QRect frame = r.frame->geometry();
     for (const QLabel* text : r.itemLabel) {
       const int centre = text->y() + text->height() / 2;
-      dot = std::min(dot, 2 * (r.frame->geometry().bottom() - centre) - 1);
+      int bottom = frame.bottom();
+      for (const PresetPlacement& p : l.presetButtons) {
+        if (p.top > centre && p.left < text->x() && p.left + p.width > text->x() - dot - 2)
+          bottom = std::min(bottom, p.top - 1);
+      }
+      dot = std::min({dot, 2 * (bottom - centre) - 1, text->x() - frame.left() - 4});
     }
     dot = std::max(dot, 8);
     const QRect next(second->x() - dot - 2 - 2, second->y(), second->width() + dot + 4, second->height());
@@ -714,16 +720,28 @@ void TForm1::fitBoxesAndButtons() {
       members.push_back({box, captionOf(box), at, sameLine ? next->left - 4 : l.clientWidth});
     }
     if (members.empty()) continue;
+    // The first line's captions end above the second line.
+    int secondLine = l.clientHeight;
+    for (std::string_view member : group.members) {
+      if (l.find(member)->top > members.front().at->top + 3) secondLine = std::min(secondLine, l.find(member)->top);
+    }
     int size = members.front().box->width();
     QFont font = members.front().caption->font();
-    auto fits = [&members, &size, &font] {
+    auto fits = [&members, &size, &font, secondLine] {
       const QFontMetrics metrics(font);
       return std::all_of(members.begin(), members.end(), [&](const Member& m) {
-        return m.at->left + size + 3 + metrics.horizontalAdvance(m.caption->text()) <= m.limit;
+        const bool firstLine = m.at->top < secondLine;
+        return m.at->left + size + 3 + metrics.horizontalAdvance(m.caption->text()) <= m.limit &&
+               (!firstLine || m.caption->y() + metrics.height() < secondLine);
       });
     };
-    while (!fits() && size > 12) --size;
-    for (int cell = QFontMetrics(font).height(); !fits() && cell > 10;) setCellHeight(font, --cell);
+    // A box keeps at least three fifths of its caption's height: the font gives way before it would not.
+    for (int cell = QFontMetrics(font).height(); !fits() && cell > 10;) {
+      if (size > 12 && size * 5 > QFontMetrics(font).height() * 3 + 4)
+        --size;
+      else
+        setCellHeight(font, --cell);
+    }
     for (const Member& m : members) {
       m.caption->setFont(font);
       m.caption->adjustSize();
