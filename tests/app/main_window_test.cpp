@@ -1,6 +1,8 @@
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QRegularExpression>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -847,9 +849,10 @@ class MainWindowTest : public QObject {
   // promising to print; confirming prints nothing. It works on a copy of the window's printer: what it
   // chose reaches the printer on 設定 only, and キャンセル leaves the printer as it was.
   void printerSetupChangesThePrinterOnlyWhenConfirmed() {
-    // Texts of Qt's dialog that Debian's Japanese catalogue lacks, shown in Kirune's own words.
-    const QSet<QString> kLeftInEnglish = {"Pages", "Double Sided Printing", "Long side binding",
-                                          "Short side binding", "Advanced"};
+    // No English word is left in what Qt's dialog says itself (Kirune's own words stand in where Debian's
+    // Japanese catalogue has none); the queue's name and what the spooler says of it stay as given.
+    const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
+    const QSet<QString> queueOwn = {"printers", "type", "location"};
     QSet<QString> english;
     for (const bool confirm : {false, true}) {
       printer.setCopyCount(1);
@@ -862,11 +865,17 @@ class MainWindowTest : public QObject {
         QVERIFY(copies);
         copies->setValue(3);
         for (auto* widget : dialog->findChildren<QWidget*>()) {
+          if (queueOwn.contains(widget->objectName())) continue;
           QStringList texts;
           if (auto* b = qobject_cast<QAbstractButton*>(widget)) texts << b->text();
           if (auto* g = qobject_cast<QGroupBox*>(widget)) texts << g->title();
           if (auto* l = qobject_cast<QLabel*>(widget)) texts << l->text();
-          english += QSet<QString>(texts.begin(), texts.end()) & kLeftInEnglish;
+          if (auto* c = qobject_cast<QComboBox*>(widget); c && !c->isEditable()) {
+            for (int i = 0; i < c->count(); ++i) texts << c->itemText(i);
+          }
+          for (const QString& text : texts) {
+            if (text.contains(word)) english << widget->objectName() + ": " + text;
+          }
         }
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
         ok = buttons->button(QDialogButtonBox::Ok)->text();
@@ -884,6 +893,7 @@ class MainWindowTest : public QObject {
     QVERIFY2(english.isEmpty(), qPrintable(QStringList(english.begin(), english.end()).join(", ")));
     QCOMPARE(QCoreApplication::translate("QPrintSettingsOutput", "Long side binding"),
              QStringLiteral("長辺とじ"));
+    QCOMPARE(QCoreApplication::translate("QPrintSettingsOutput", "Off"), QStringLiteral("しない"));
     QCOMPARE(QCoreApplication::translate("QPrintPropertiesWidget", "Advanced"), QStringLiteral("詳細"));
   }
 };
