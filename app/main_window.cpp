@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPageSize>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
@@ -306,6 +307,47 @@ void showQueueDescriptions(QPrintDialog& dialog) {
     QObject::connect(box, &QComboBox::currentIndexChanged, box, tip);
   }
 }
+
+// A queue's driver names its papers in English ("US Letter", "Envelope DL"); where a paper is one Qt
+// knows, the set-up shows Qt's name for it instead, which Qt's catalogue gives in Japanese. (The list is
+// the page set-up's, named as in Qt's form; Qt makes it again for each printer chosen.)
+void showPaperNamesInJapanese(QWidget& dialog) {
+  for (auto* box : dialog.findChildren<QComboBox*>(QStringLiteral("pageSizeCombo"))) {
+    for (int i = 0; i < box->count(); ++i) {
+      const QVariant data = box->itemData(i);
+      if (data.metaType() != QMetaType::fromType<QPageSize>()) continue;
+      // Qt matches a paper by its size alone ("C3" is as large as a Chinese envelope): only a paper the
+      // driver calls by Qt's own key is the same paper.
+      const QPageSize paper = data.value<QPageSize>();
+      if (paper.id() != QPageSize::Custom && paper.key() == QPageSize::key(paper.id()))
+        box->setItemText(i, QPageSize::name(paper.id()));
+    }
+  }
+}
+
+// Shows the page set-up's paper names in Japanese each time one of the print dialog's own windows (its
+// printer properties) is shown: Qt makes those windows when it needs them.
+class PaperNamesOnShow final : public QObject {
+ public:
+  explicit PaperNamesOnShow(QPrintDialog& dialog) : QObject(&dialog), dialog_(dialog) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* shown = static_cast<QWidget*>(watched);
+      // The dialog's own windows are its children, though in windows of their own.
+      const QObject* owner = shown;
+      while (owner && owner != &dialog_) owner = owner->parent();
+      if (shown->isWindow() && owner) showPaperNamesInJapanese(*shown);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QPrintDialog& dialog_;
+};
 
 // A ring of 3 pixels in orange around the control with the keyboard focus: on the blue window and on
 // the white buttons alike it stands out, unlike the style's own 1-pixel light-blue line.
@@ -1001,6 +1043,7 @@ void TForm1::BitBtn25Click() {
     if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("設定"));
   }
   showQueueDescriptions(dialog);
+  new PaperNamesOnShow(dialog);
   ShownWatch shown(dialog);
   const int result = dialog.exec();
   if (!shown.seen()) {
