@@ -799,9 +799,13 @@ void TForm1::fitBoxesAndButtons() {
     if (!button.icon().isNull()) button.setIconSize(QSize(l.R / 2, l.R / 2));
     fitButtonText(button, l.R / 2);
   }
-  for (const char* name : {"BitBtn115", "BitBtn116", "BitBtn129", "BitBtn130"}) {
-    auto& button = required<QPushButton>(name);
-    fitButtonText(button, QFontMetrics(button.font()).height());
+  // "全check" and "全uncheck" of a group share the font that fits both.
+  for (auto pair : {std::pair{"BitBtn115", "BitBtn116"}, std::pair{"BitBtn129", "BitBtn130"}}) {
+    auto& on = required<QPushButton>(pair.first);
+    auto& off = required<QPushButton>(pair.second);
+    fitButtonText(on, QFontMetrics(on.font()).height());
+    fitButtonText(off, QFontMetrics(on.font()).height());
+    fitButtonText(on, QFontMetrics(off.font()).height());
   }
   // A group's title stands above its boxes and their captions: on a small window it moves up into the
   // gap above them, as far as the buttons of the row above allow, and only then gets smaller.
