@@ -256,7 +256,8 @@ void fitButtonText(QPushButton& button, int cell) {
   for (setCellHeight(font, cell); cell > 6; setCellHeight(font, --cell)) {
     const QFontMetrics metrics(font);
     // The style's frame and padding take about six pixels each side.
-    if (metrics.horizontalAdvance(button.text().remove(QLatin1Char('&'))) + iconWidth + 12 <= button.width() &&
+    if (metrics.horizontalAdvance(button.text().remove(QLatin1Char('&'))) + iconWidth + 12 <=
+            button.width() &&
         metrics.height() + 4 <= button.height())
       break;
   }
@@ -577,10 +578,11 @@ void TForm1::createPresets() {
                                                                              : kPresetCaption);
     button->setPalette(palette);
     if (!preset.toolTip.empty()) button->setToolTip(qs(preset.toolTip));
-    connect(button, &QPushButton::clicked, this, [this, p = &preset, pressed = QPointer<QPushButton>(button)] {
-      presetClick(*p);
-      keepFocusOn(pressed);
-    });
+    connect(button, &QPushButton::clicked, this,
+            [this, p = &preset, pressed = QPointer<QPushButton>(button)] {
+              presetClick(*p);
+              keepFocusOn(pressed);
+            });
     presetButtons_.emplace(std::string(preset.button), button);
 
     const std::pair<int, int> key{preset.gridRow, preset.half};
@@ -664,7 +666,7 @@ void TForm1::applyLayout() {
   }
 
   for (auto [spin, digits, least] : {std::tuple{spinEdit1_, kSpinEdit1Digits, kSpinEdit1Size},
-                                      std::tuple{spinEdit4_, kSpinEdit4Digits, kSpinEdit4Size}}) {
+                                     std::tuple{spinEdit4_, kSpinEdit4Digits, kSpinEdit4Size}}) {
     // Where the digits would run past the window's edge, the font gives way.
     QFont font = spin->font();
     for (int cell = QFontMetrics(font).height();
@@ -765,7 +767,8 @@ void TForm1::fitBoxesAndButtons() {
     // The first line's captions end above the second line.
     int secondLine = l.clientHeight;
     for (std::string_view member : group.members) {
-      if (l.find(member)->top > members.front().at->top + 3) secondLine = std::min(secondLine, l.find(member)->top);
+      if (l.find(member)->top > members.front().at->top + 3)
+        secondLine = std::min(secondLine, l.find(member)->top);
     }
     int size = members.front().box->width();
     QFont font = members.front().caption->font();
@@ -908,7 +911,9 @@ void TForm1::orderTabs() {
       block = it->second;
     order.push_back({w, settings, block, at});
   }
-  auto sameBlock = [](const Stop& a, const Stop& b) { return a.settings == b.settings && a.block == b.block; };
+  auto sameBlock = [](const Stop& a, const Stop& b) {
+    return a.settings == b.settings && a.block == b.block;
+  };
   std::stable_sort(order.begin(), order.end(), [](const Stop& a, const Stop& b) {
     return std::tuple(a.settings, a.block, a.at.y()) < std::tuple(b.settings, b.block, b.at.y());
   });

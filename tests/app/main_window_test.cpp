@@ -2,7 +2,6 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QRegularExpression>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
@@ -699,7 +699,8 @@ class MainWindowTest : public QObject {
     // Where a control stands in reading order: the presets by row, half and place; the settings column
     // after them, top to bottom.
     std::map<const QWidget*, std::tuple<int, int, int>> presetPlace;
-    for (const Preset& p : presets()) presetPlace[window->presetButton(p.button)] = {p.gridRow, p.half, p.slot};
+    for (const Preset& p : presets())
+      presetPlace[window->presetButton(p.button)] = {p.gridRow, p.half, p.slot};
     std::tuple<int, int, int> lastPreset{0, 0, 0};
     bool inSettings = false;
     // The zero choice of the first row stands highest in the preset area: the chain starts there.
@@ -800,9 +801,10 @@ class MainWindowTest : public QObject {
       if (c.printSwitchOff) QCOMPARE(messages, 1);
       // The window, active again once the message has gone, gives the keyboard to the button pressed.
       QApplication::setActiveWindow(window.get());
-      QTRY_VERIFY2(QApplication::focusWidget() == preset,
-                   qPrintable(QString(c.what) + ": " +
-                              (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none")));
+      QTRY_VERIFY2(
+          QApplication::focusWidget() == preset,
+          qPrintable(QString(c.what) + ": " +
+                     (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none")));
       if (c.printSwitchOff) click("CheckBox3");
     }
     // Enter on a check box leaves it as it is; only Space works it.

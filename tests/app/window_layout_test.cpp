@@ -216,7 +216,8 @@ TEST(Layout, BoxGroupsInReadingOrder) {
       const Placement* before = l.find(group.members[i - 1]);
       const Placement* now = l.find(group.members[i]);
       ASSERT_TRUE(before && now);
-      EXPECT_TRUE((std::abs(now->top - before->top) <= 3 && now->left > before->left) || now->top > before->top + 3)
+      EXPECT_TRUE((std::abs(now->top - before->top) <= 3 && now->left > before->left) ||
+                  now->top > before->top + 3)
           << group.members[i];
     }
   }

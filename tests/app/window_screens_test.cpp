@@ -32,15 +32,17 @@ constexpr const char* kTimesBoxes[] = {"CheckBox5",  "CheckBox6",  "CheckBox7", 
                                        "CheckBox10", "CheckBox11", "CheckBox12", "CheckBox13", "CheckBox14"};
 constexpr const char* kTimesCaptions[] = {"Label44", "Label45", "Label46", "Label47", "Label48",
                                           "Label49", "Label50", "Label51", "Label52", "Label53"};
-constexpr const char* kDecomposeBoxes[] = {"CheckBox17", "CheckBox18", "CheckBox19", "CheckBox20", "CheckBox21",
-                                           "CheckBox22", "CheckBox23", "CheckBox24", "CheckBox25"};
+constexpr const char* kDecomposeBoxes[] = {"CheckBox17", "CheckBox18", "CheckBox19",
+                                           "CheckBox20", "CheckBox21", "CheckBox22",
+                                           "CheckBox23", "CheckBox24", "CheckBox25"};
 constexpr const char* kDecomposeCaptions[] = {"Label35", "Label36", "Label37", "Label38", "Label39",
                                               "Label40", "Label41", "Label42", "Label43"};
 
 // The next control Tab reaches from `from`, as Qt walks the focus chain.
 QWidget* nextTabStop(QWidget* from) {
   QWidget* w = from->nextInFocusChain();
-  while (w != from && !((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy()))
+  while (w != from &&
+         !((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy()))
     w = w->nextInFocusChain();
   return w;
 }
@@ -178,8 +180,9 @@ class WindowScreensTest : public QObject {
       const char* box;
       const char* caption;
     };
-    std::vector<Pair> pairs = {{"CheckBox1", "Label34"},  {"CheckBox2", "Label33"},   {"CheckBox3", "Label32"},
-                               {"CheckBox4", "Label31"},  {"CheckBox15", "Label30"},  {"CheckBox16", "Label29"},
+    std::vector<Pair> pairs = {{"CheckBox1", "Label34"},      {"CheckBox2", "Label33"},
+                               {"CheckBox3", "Label32"},      {"CheckBox4", "Label31"},
+                               {"CheckBox15", "Label30"},     {"CheckBox16", "Label29"},
                                {"PreviewBox", "PreviewLabel"}};
     for (int i = 0; i < 10; ++i) pairs.push_back({kTimesBoxes[i], kTimesCaptions[i]});
     for (int i = 0; i < 9; ++i) pairs.push_back({kDecomposeBoxes[i], kDecomposeCaptions[i]});
@@ -192,19 +195,22 @@ class WindowScreensTest : public QObject {
         if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
         if (auto* button = qobject_cast<QPushButton*>(w)) text = button->text();
         if (text.isEmpty()) continue;
-        QVERIFY2(QFontMetrics(w->font()).height() >= 10, qPrintable(where + " " + w->objectName() + " " + text));
+        QVERIFY2(QFontMetrics(w->font()).height() >= 10,
+                 qPrintable(where + " " + w->objectName() + " " + text));
       }
       std::vector<QRect> obstacles;
       for (const Pair& p : pairs) obstacles.push_back(get(p.box)->geometry());
       for (QPushButton* b : window->findChildren<QPushButton*>()) {
-        if (b->isVisibleTo(window.get()) && b->parentWidget() == window.get()) obstacles.push_back(b->geometry());
+        if (b->isVisibleTo(window.get()) && b->parentWidget() == window.get())
+          obstacles.push_back(b->geometry());
       }
       for (const Pair& p : pairs) {
         const QRect box = get(p.box)->geometry();
         const QRect caption = get(p.caption)->geometry();
         const QString what = where + " " + p.box;
         QVERIFY2(box.height() >= 12 && box.height() * 5 >= caption.height() * 3,
-                 qPrintable(what + QStringLiteral(": box %1, caption %2").arg(box.height()).arg(caption.height())));
+                 qPrintable(what +
+                            QStringLiteral(": box %1, caption %2").arg(box.height()).arg(caption.height())));
         QVERIFY2(qAbs(box.center().y() - caption.center().y()) <= 2, qPrintable(what));
         QVERIFY2(box.right() < caption.left(), qPrintable(what));
         for (const QRect& other : obstacles)
@@ -214,7 +220,8 @@ class WindowScreensTest : public QObject {
         const QRect at = get(title)->geometry();
         for (const QRect& other : obstacles) QVERIFY2(!at.intersects(other), qPrintable(where + " " + title));
         for (const Pair& p : pairs)
-          QVERIFY2(!at.intersects(get(p.caption)->geometry()), qPrintable(where + " " + title + " " + p.caption));
+          QVERIFY2(!at.intersects(get(p.caption)->geometry()),
+                   qPrintable(where + " " + title + " " + p.caption));
       }
       for (const char* frame : {"z1", "z2", "z3", "z4", "trg"}) {
         QWidget* group = get(frame);
@@ -223,7 +230,8 @@ class WindowScreensTest : public QObject {
           const QRect inWindow(dot->mapTo(window.get(), QPoint(0, 0)), dot->size());
           QVERIFY2(group->rect().contains(inFrame) && dot->height() >= 8, qPrintable(where + " " + frame));
           for (const Preset& p : presets())
-            QVERIFY2(!inWindow.intersects(window->presetButton(p.button)->geometry()), qPrintable(where + " " + frame));
+            QVERIFY2(!inWindow.intersects(window->presetButton(p.button)->geometry()),
+                     qPrintable(where + " " + frame));
         }
       }
       for (const char* name : {"BitBtn167", "BitBtn168", "BitBtn169", "BitBtn25", "BitBtn44"}) {
@@ -231,7 +239,8 @@ class WindowScreensTest : public QObject {
         const QFontMetrics metrics(button->font());
         const int icon = button->icon().isNull() ? 0 : button->iconSize().width();
         const QString text = button->text().remove(QLatin1Char('&'));
-        QVERIFY2(metrics.horizontalAdvance(text) + icon + 8 <= button->width(), qPrintable(where + " " + text));
+        QVERIFY2(metrics.horizontalAdvance(text) + icon + 8 <= button->width(),
+                 qPrintable(where + " " + text));
         QVERIFY2(metrics.height() >= l.R / 2 - 2, qPrintable(where + " " + text));
       }
     });
@@ -246,7 +255,8 @@ class WindowScreensTest : public QObject {
         for (std::size_t i = 1; i < group.members.size(); ++i) {
           at = nextTabStop(at);
           QVERIFY2(at == window->control(group.members[i]),
-                   qPrintable(where + " " + QString::fromUtf8(group.members[i].data(), int(group.members[i].size())) +
+                   qPrintable(where + " " +
+                              QString::fromUtf8(group.members[i].data(), int(group.members[i].size())) +
                               " <- " + at->objectName()));
         }
       }

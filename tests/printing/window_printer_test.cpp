@@ -158,8 +158,10 @@ TEST_F(WindowPrinterTest, PrinterPropertiesNamePapersInJapanese) {
     if (auto* dialog = qobject_cast<QPrintDialog*>(modal); dialog && !sawDialog) {
       sawDialog = true;
       auto* properties = dialog->findChild<QPushButton*>(QStringLiteral("properties"));
-      if (properties) QMetaObject::invokeMethod(properties, &QPushButton::click, Qt::QueuedConnection);
-      else dialog->reject();
+      if (properties)
+        QMetaObject::invokeMethod(properties, &QPushButton::click, Qt::QueuedConnection);
+      else
+        dialog->reject();
     } else if (modal && sawDialog && !qobject_cast<QPrintDialog*>(modal)) {
       if (auto* sizes = modal->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"))) {
         for (int i = 0; i < sizes->count(); ++i) papers << sizes->itemText(i);
