@@ -154,23 +154,26 @@ TEST_F(WindowPrinterTest, PrinterPropertiesNamePapersInJapanese) {
   auto* timer = new QTimer;
   timer->setInterval(10);
   QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    // The print dialog opens its properties once; their papers are read, then both are closed.
     QWidget* modal = QApplication::activeModalWidget();
-    if (auto* dialog = qobject_cast<QPrintDialog*>(modal); dialog && !sawDialog) {
+    auto* printDialog = qobject_cast<QPrintDialog*>(modal);
+    if (printDialog && !sawDialog) {
       sawDialog = true;
-      auto* properties = dialog->findChild<QPushButton*>(QStringLiteral("properties"));
-      if (properties)
+      auto* properties = printDialog->findChild<QPushButton*>(QStringLiteral("properties"));
+      if (properties) {
         QMetaObject::invokeMethod(properties, &QPushButton::click, Qt::QueuedConnection);
-      else
-        dialog->reject();
-    } else if (modal && sawDialog && !qobject_cast<QPrintDialog*>(modal)) {
-      if (auto* sizes = modal->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"))) {
-        for (int i = 0; i < sizes->count(); ++i) papers << sizes->itemText(i);
+        return;
       }
-      qobject_cast<QDialog*>(modal)->reject();
-    } else if (auto* dialog = qobject_cast<QPrintDialog*>(modal); dialog && sawDialog) {
+    }
+    if (printDialog) {
       timer->stop();
       timer->deleteLater();
-      dialog->reject();
+      printDialog->reject();
+    } else if (auto* properties = qobject_cast<QDialog*>(modal); properties && sawDialog) {
+      if (auto* sizes = properties->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"))) {
+        for (int i = 0; i < sizes->count(); ++i) papers << sizes->itemText(i);
+      }
+      properties->reject();
     }
   });
   timer->start();
