@@ -14,12 +14,15 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPageSize>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -36,6 +39,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <thread>
@@ -175,8 +180,15 @@ std::vector<const Control*> controlsOfKind(ControlKind kind) {
 
 constexpr int kCheckBoxSize = 17;
 // Room a preset's caption keeps from each side of its button, the frame included.
-constexpr int kCaptionMargin = 4;
+constexpr int kCaptionMargin = 2;
 constexpr int kRadioSize = 16;
+
+// A check box's or radio item's box or dot drawn `size` pixels square, the widget no larger.
+void setIndicatorSize(QAbstractButton& button, int size) {
+  const char* kind = qobject_cast<QCheckBox*>(&button) ? "QCheckBox" : "QRadioButton";
+  button.setStyleSheet(QStringLiteral("%1::indicator { width: %2px; height: %2px; }").arg(kind).arg(size));
+  button.setFixedSize(size, size);
+}
 
 void setUpCalendar(QCalendarWidget& calendar, const QFont& font) {
   calendar.setFirstDayOfWeek(Qt::Sunday);
@@ -199,13 +211,17 @@ void fitCalendarHeader(QCalendarWidget& calendar, QFont font) {
 // The spin boxes' sizes before the layout gives them their font; they only ever grow from these.
 constexpr QSize kSpinEdit1Size(45, 27);
 constexpr QSize kSpinEdit4Size(49, 26);
+// The digits each spin box shows whole: 作成枚数 up to 99999 sheets, カット番号 up to 32 (four, as the
+// window always had room for).
+constexpr int kSpinEdit1Digits = 5;
+constexpr int kSpinEdit4Digits = 4;
 
-// The spin box's size for four digits at its current font plus its arrows and frame, never less than
-// `least`: the window's sizes were chosen for a small font, and a larger one must not cut digits off.
-QSize fourDigitSize(const QSpinBox& spin, QSize least) {
+// The spin box's size for `digits` digits at its current font plus its arrows and frame, never less
+// than `least`: the window's sizes were chosen for a small font, and a larger one must not cut digits off.
+QSize digitsSize(const QSpinBox& spin, int digits, QSize least) {
   const QFontMetrics metrics(spin.font());
   // The line edit keeps a margin of two pixels each side of its text, and a pixel for the cursor.
-  const int textWidth = metrics.horizontalAdvance(QStringLiteral("0000")) + 2 * 2 + 2;
+  const int textWidth = metrics.horizontalAdvance(QString(digits, QLatin1Char('0'))) + 2 * 2 + 2;
   const auto* edit = spin.findChild<QLineEdit*>();
   const int textHeight = std::max(metrics.height(), edit ? edit->minimumSizeHint().height() : 0);
   QStyleOptionSpinBox option;
@@ -218,6 +234,35 @@ QSize fourDigitSize(const QSpinBox& spin, QSize least) {
   const QSize needed =
       spin.style()->sizeFromContents(QStyle::CT_SpinBox, &option, QSize(textWidth, textHeight), &spin);
   return needed.expandedTo(least);
+}
+
+// The platform's colours with every role set: a palette whose roles were never set takes them from the
+// parent, and the window's white text then drew the spin boxes' arrows white on their light buttons.
+QPalette platformColours() {
+  QPalette palette = QApplication::palette();
+  for (int g = 0; g < QPalette::NColorGroups; ++g) {
+    for (int r = 0; r < QPalette::NColorRoles; ++r) {
+      const auto group = static_cast<QPalette::ColorGroup>(g);
+      const auto role = static_cast<QPalette::ColorRole>(r);
+      palette.setBrush(group, role, palette.brush(group, role));
+    }
+  }
+  return palette;
+}
+
+// The largest font, `cell` pixels high at most, at which a button shows its text (and icon) whole.
+void fitButtonText(QPushButton& button, int cell) {
+  QFont font = button.font();
+  const int iconWidth = button.icon().isNull() ? 0 : button.iconSize().width() + 4;
+  for (setCellHeight(font, cell); cell > 6; setCellHeight(font, --cell)) {
+    const QFontMetrics metrics(font);
+    // The style's frame and padding take about six pixels each side.
+    if (metrics.horizontalAdvance(button.text().remove(QLatin1Char('&'))) + iconWidth + 12 <=
+            button.width() &&
+        metrics.height() + 4 <= button.height())
+      break;
+  }
+  button.setFont(font);
 }
 
 // What the printer set-up dialog chooses, carried from one printer to another: the queue or the
@@ -264,6 +309,47 @@ void showQueueDescriptions(QPrintDialog& dialog) {
     QObject::connect(box, &QComboBox::currentIndexChanged, box, tip);
   }
 }
+
+// A queue's driver names its papers in English ("US Letter", "Envelope DL"); where a paper is one Qt
+// knows, the set-up shows Qt's name for it instead, which Qt's catalogue gives in Japanese. (The list is
+// the page set-up's, named as in Qt's form; Qt makes it again for each printer chosen.)
+void showPaperNamesInJapanese(QWidget& dialog) {
+  for (auto* box : dialog.findChildren<QComboBox*>(QStringLiteral("pageSizeCombo"))) {
+    for (int i = 0; i < box->count(); ++i) {
+      const QVariant data = box->itemData(i);
+      if (data.metaType() != QMetaType::fromType<QPageSize>()) continue;
+      // Qt matches a paper by its size alone ("C3" is as large as a Chinese envelope): only a paper the
+      // driver calls by Qt's own key is the same paper.
+      const QPageSize paper = data.value<QPageSize>();
+      if (paper.id() != QPageSize::Custom && paper.key() == QPageSize::key(paper.id()))
+        box->setItemText(i, QPageSize::name(paper.id()));
+    }
+  }
+}
+
+// Shows the page set-up's paper names in Japanese each time one of the print dialog's own windows (its
+// printer properties) is shown: Qt makes those windows when it needs them.
+class PaperNamesOnShow final : public QObject {
+ public:
+  explicit PaperNamesOnShow(QPrintDialog& dialog) : QObject(&dialog), dialog_(dialog) {
+    qApp->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+      auto* shown = static_cast<QWidget*>(watched);
+      // The dialog's own windows are its children, though in windows of their own.
+      const QObject* owner = shown;
+      while (owner && owner != &dialog_) owner = owner->parent();
+      if (shown->isWindow() && owner) showPaperNamesInJapanese(*shown);
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QPrintDialog& dialog_;
+};
 
 // A ring of 3 pixels in orange around the control with the keyboard focus: on the blue window and on
 // the white buttons alike it stands out, unlike the style's own 1-pixel light-blue line.
@@ -376,7 +462,7 @@ void TForm1::createControls() {
       auto* radio = new QRadioButton(frame);
       radio->setObjectName(qs(r->name) + QString::number(item));
       radio->setAccessibleName(qs(r->itemText[static_cast<std::size_t>(item)]));
-      radio->setFixedSize(kRadioSize, kRadioSize);
+      setIndicatorSize(*radio, kRadioSize);
       radio->setPalette(platformPalette);
       group->addButton(radio, item);
     }
@@ -410,28 +496,28 @@ void TForm1::createControls() {
   spinEdit1_ = add(sheets.name, new QSpinBox(this));
   spinEdit1_->setRange(sheets.min, sheets.max);
   spinEdit1_->setFixedSize(kSpinEdit1Size);
-  spinEdit1_->setPalette(platformPalette);
+  spinEdit1_->setPalette(platformColours());
   connect(spinEdit1_, &QSpinBox::valueChanged, this,
           [this, &sheets](int v) { sheets.set(session_.settings, v); });
   const Control& clipArt = *findControl("SpinEdit4");
   spinEdit4_ = add(clipArt.name, new QSpinBox(this));
   spinEdit4_->setRange(clipArt.min, clipArt.max);
   spinEdit4_->setFixedSize(kSpinEdit4Size);
-  spinEdit4_->setPalette(platformPalette);
+  spinEdit4_->setPalette(platformColours());
   connect(spinEdit4_, &QSpinBox::valueChanged, this, [this, &clipArt](int v) {
     clipArt.set(session_.settings, v);
     SpinEdit4Change(session_);
   });
   for (const Control* b : controlsOfKind(ControlKind::CheckBox)) {
     auto* box = add(b->name, new QCheckBox(this));
-    box->setFixedSize(kCheckBoxSize, kCheckBoxSize);
+    setIndicatorSize(*box, kCheckBoxSize);
     box->setPalette(platformPalette);
     connect(box, &QCheckBox::toggled, this, [this, b](bool on) { b->set(session_.settings, on ? 1 : 0); });
     boxes_.emplace_back(b, box);
   }
   // Not a setting of the sheets: whether a click shows its sheets before printing them.
   previewBox_ = add("PreviewBox", new QCheckBox(this));
-  previewBox_->setFixedSize(kCheckBoxSize, kCheckBoxSize);
+  setIndicatorSize(*previewBox_, kCheckBoxSize);
   previewBox_->setPalette(platformPalette);
   previewBox_->setToolTip(QStringLiteral("押したときに、印刷する用紙をまず画面で見せます"));
   for (const Caption& c : kCaptions) {
@@ -459,7 +545,10 @@ void TForm1::createControls() {
     auto* button = add(name, new QPushButton(text, this));
     button->setFont(windowFont());
     button->setPalette(QApplication::palette());
-    connect(button, &QPushButton::clicked, this, handler);
+    connect(button, &QPushButton::clicked, this, [this, handler, pressed = QPointer<QPushButton>(button)] {
+      std::invoke(handler, this);
+      keepFocusOn(pressed);
+    });
     return button;
   };
   addButton("BitBtn167", QStringLiteral("大"), &TForm1::BitBtn167Click);
@@ -490,7 +579,11 @@ void TForm1::createPresets() {
                                                                              : kPresetCaption);
     button->setPalette(palette);
     if (!preset.toolTip.empty()) button->setToolTip(qs(preset.toolTip));
-    connect(button, &QPushButton::clicked, this, [this, p = &preset] { presetClick(*p); });
+    connect(button, &QPushButton::clicked, this,
+            [this, p = &preset, pressed = QPointer<QPushButton>(button)] {
+              presetClick(*p);
+              keepFocusOn(pressed);
+            });
     presetButtons_.emplace(std::string(preset.button), button);
 
     const std::pair<int, int> key{preset.gridRow, preset.half};
@@ -573,16 +666,40 @@ void TForm1::applyLayout() {
     label->move(t.left, t.top);
   }
 
-  spinEdit1_->setFixedSize(fourDigitSize(*spinEdit1_, kSpinEdit1Size));
-  spinEdit4_->setFixedSize(fourDigitSize(*spinEdit4_, kSpinEdit4Size));
+  for (auto [spin, digits, least] : {std::tuple{spinEdit1_, kSpinEdit1Digits, kSpinEdit1Size},
+                                     std::tuple{spinEdit4_, kSpinEdit4Digits, kSpinEdit4Size}}) {
+    // Where the digits would run past the window's edge, the font gives way.
+    QFont font = spin->font();
+    for (int cell = QFontMetrics(font).height();
+         cell > 8 && spin->x() + digitsSize(*spin, digits, least).width() > l.clientWidth - 4;) {
+      setCellHeight(font, --cell);
+      spin->setFont(font);
+    }
+    spin->setFixedSize(digitsSize(*spin, digits, least));
+  }
 
-  // Each radio item sits just left of the text label laid over it. The first item's text shrinks where
-  // it would run into the second item (its dot and text) on a large window.
+  fitBoxesAndButtons();
+
+  // Each radio item sits just left of the text label laid over it, its dot as tall as the text (16
+  // pixels on the window's first size), and whole inside its frame: the frame ends above the next
+  // row's buttons. The first item's text shrinks where it would run into the second item (its dot
+  // and text) on a large window.
   for (const RadioControls& r : radios_) {
     QLabel* first = r.itemLabel[0];
     const QLabel* second = r.itemLabel[1];
-    const QRect next(second->x() - kRadioSize - 2 - 2, second->y(), second->width() + kRadioSize + 4,
-                     second->height());
+    int dot = std::max(kRadioSize, second->height() + 2);
+    const QRect frame = r.frame->geometry();
+    for (const QLabel* text : r.itemLabel) {
+      const int centre = text->y() + text->height() / 2;
+      int bottom = frame.bottom();
+      for (const PresetPlacement& p : l.presetButtons) {
+        if (p.top > centre && p.left < text->x() && p.left + p.width > text->x() - dot - 2)
+          bottom = std::min(bottom, p.top - 1);
+      }
+      dot = std::min({dot, 2 * (bottom - centre) - 1, text->x() - frame.left() - 4});
+    }
+    dot = std::max(dot, 8);
+    const QRect next(second->x() - dot - 2 - 2, second->y(), second->width() + dot + 4, second->height());
     QFont font = first->font();
     for (int cell = QFontMetrics(font).height(); first->geometry().intersects(next) && cell > 6;) {
       setCellHeight(font, --cell);
@@ -592,7 +709,8 @@ void TForm1::applyLayout() {
     for (int item = 0; item < 2; ++item) {
       const QLabel* text = r.itemLabel[item];
       QAbstractButton* radio = r.group->button(item);
-      const QPoint at(text->x() - kRadioSize - 2, text->y() + (text->height() - kRadioSize) / 2);
+      setIndicatorSize(*radio, dot);
+      const QPoint at(text->x() - dot - 2, text->y() + (text->height() - dot) / 2);
       radio->move(at - r.frame->pos());
     }
   }
@@ -613,6 +731,136 @@ void TForm1::applyLayout() {
   followFocus(QApplication::focusWidget());
 }
 
+void TForm1::fitBoxesAndButtons() {
+  const WindowLayout& l = layout_;
+  // A check box grows with its caption, to three quarters of the caption's height, and stands centred
+  // on the caption's line; it stays clear of the caption, and the caption of the box before it.
+  for (const Caption& c : kCaptions) {
+    auto* box = c.control.empty() ? nullptr : qobject_cast<QCheckBox*>(control(c.control));
+    const Placement* at = l.find(c.control);
+    if (!box || !at) continue;
+    const QLabel& caption = required<QLabel>(c.name);
+    const int room = caption.x() - at->left - 3;
+    const int size = std::max(8, std::min(std::max(kCheckBoxSize, caption.height() * 3 / 4), room));
+    setIndicatorSize(*box, size);
+    box->move(at->left, caption.y() + (caption.height() - size) / 2);
+  }
+  // In the two groups each caption follows its box and keeps clear of what comes next on its line
+  // (the next box, or "全check"): where the columns are narrow, the boxes and then the captions' font
+  // give way, alike for the whole group.
+  for (const WindowLayout::BoxGroupOrder& group : l.boxGroups) {
+    struct Member {
+      QCheckBox* box;
+      QLabel* caption;
+      const Placement* at;
+      int limit;  ///< the caption ends left of this
+    };
+    std::vector<Member> members;
+    for (std::size_t i = 0; i < group.members.size(); ++i) {
+      auto* box = qobject_cast<QCheckBox*>(&required(group.members[i]));
+      if (!box) continue;
+      const Placement* at = l.find(group.members[i]);
+      const Placement* next = i + 1 < group.members.size() ? l.find(group.members[i + 1]) : nullptr;
+      const bool sameLine = next && std::abs(next->top - at->top) <= 3;
+      members.push_back({box, captionOf(box), at, sameLine ? next->left - 4 : l.clientWidth});
+    }
+    if (members.empty()) continue;
+    // The first line's captions end above the second line.
+    int secondLine = l.clientHeight;
+    for (std::string_view member : group.members) {
+      if (l.find(member)->top > members.front().at->top + 3)
+        secondLine = std::min(secondLine, l.find(member)->top);
+    }
+    int size = members.front().box->width();
+    QFont font = members.front().caption->font();
+    auto fits = [&members, &size, &font, secondLine] {
+      const QFontMetrics metrics(font);
+      return std::all_of(members.begin(), members.end(), [&](const Member& m) {
+        const bool firstLine = m.at->top < secondLine;
+        return m.at->left + size + 3 + metrics.horizontalAdvance(m.caption->text()) <= m.limit &&
+               (!firstLine || m.caption->y() + metrics.height() < secondLine);
+      });
+    };
+    // A box keeps at least three fifths of its caption's height: the font gives way before it would not.
+    for (int cell = QFontMetrics(font).height(); !fits() && cell > 10;) {
+      if (size > 12 && size * 5 > QFontMetrics(font).height() * 3 + 4)
+        --size;
+      else
+        setCellHeight(font, --cell);
+    }
+    for (const Member& m : members) {
+      m.caption->setFont(font);
+      m.caption->adjustSize();
+      m.caption->move(m.at->left + size + 3, m.caption->y());
+      setIndicatorSize(*m.box, size);
+      m.box->move(m.at->left, m.caption->y() + (m.caption->height() - size) / 2);
+    }
+  }
+  // The size and command buttons' text grows with the window as the captions do (half a row unit),
+  // and gives way where it would not fit its button.
+  for (const char* name : {"BitBtn167", "BitBtn168", "BitBtn169", "BitBtn25", "BitBtn44"}) {
+    auto& button = required<QPushButton>(name);
+    if (!button.icon().isNull()) button.setIconSize(QSize(l.R / 2, l.R / 2));
+    fitButtonText(button, l.R / 2);
+  }
+  // "全check" and "全uncheck" of a group share the font that fits both.
+  for (auto pair : {std::pair{"BitBtn115", "BitBtn116"}, std::pair{"BitBtn129", "BitBtn130"}}) {
+    auto& on = required<QPushButton>(pair.first);
+    auto& off = required<QPushButton>(pair.second);
+    fitButtonText(on, QFontMetrics(on.font()).height());
+    fitButtonText(off, QFontMetrics(on.font()).height());
+    fitButtonText(on, QFontMetrics(off.font()).height());
+  }
+  // A group's title stands above its boxes and their captions: on a small window it moves up into the
+  // gap above them, as far as the buttons of the row above allow, and only then gets smaller.
+  for (const WindowLayout::BoxGroupOrder& group : l.boxGroups) {
+    auto& title = required<QLabel>(group.title);
+    int below = l.clientHeight;
+    for (std::string_view member : group.members) below = std::min(below, required(member).y());
+    for (const Caption& c : kCaptions) {
+      if (std::find(group.members.begin(), group.members.end(), c.control) != group.members.end())
+        below = std::min(below, required(c.name).y());
+    }
+    int above = 0;
+    for (const PresetPlacement& p : l.presetButtons) {
+      const bool under = p.left < title.x() + title.width() && p.left + p.width > title.x();
+      if (under && p.top < below) above = std::max(above, p.top + p.height + 1);
+    }
+    if (title.y() + title.height() <= below) continue;
+    title.move(title.x(), std::max(above, below - title.height()));
+    QFont font = title.font();
+    for (int cell = QFontMetrics(font).height(); title.y() + title.height() > below && cell > 6;) {
+      setCellHeight(font, --cell);
+      title.setFont(font);
+      title.adjustSize();
+      title.move(title.x(), std::max(above, below - title.height()));
+    }
+  }
+}
+
+QLabel* TForm1::captionOf(const QWidget* control) const {
+  for (const Caption& c : kCaptions) {
+    if (!c.control.empty() && this->control(c.control) == control) return &required<QLabel>(c.name);
+  }
+  return nullptr;
+}
+
+void TForm1::keepFocusOn(const QPointer<QPushButton>& button) {
+  if (button && button->isVisible() && button->isEnabled()) button->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+  // Enter presses the focused button, as Space does: Qt leaves Enter to a dialog's default button.
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    auto* button = qobject_cast<QPushButton*>(focusWidget());
+    if (button && button->isEnabled() && !event->isAutoRepeat()) {
+      button->click();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void TForm1::orderTabs() {
   // The controls Tab reaches: the window's own, and the items of its radio groups.
   std::vector<QWidget*> stops;
@@ -624,16 +872,66 @@ void TForm1::orderTabs() {
                            parent->parentWidget() == this && parent != controls_.at("mondaisuu");
     if (own || radioItem) stops.push_back(w);
   }
-  const int settingsLeft = layout_.find("BitBtn167") ? layout_.find("BitBtn167")->left : width();
-  auto key = [this, settingsLeft](const QWidget* w) {
-    const QPoint at = w->mapTo(this, QPoint(0, 0));
-    // Controls of one row share a band of half a row unit, so a caption a few pixels higher stays in it.
-    const int band = std::max(1, layout_.R / 2);
-    return std::tuple(at.x() >= settingsLeft, at.y() / band, at.x());
+  // Tab reads the window in blocks: the preset area's rows top to bottom, each row's halves left to
+  // right, a zero choice on its own line; a check-box group after the buttons of the row beside it;
+  // then the settings column. Within a block it goes line by line, left to right.
+  const WindowLayout& l = layout_;
+  const int settingsLeft = l.find("BitBtn167") ? l.find("BitBtn167")->left : width();
+  std::map<const QWidget*, std::pair<int, int>> blockOf;  // top and left of the block
+  std::map<int, int> buttonsTopOfRow;
+  for (const PresetPlacement& p : l.presetButtons) buttonsTopOfRow[p.gridRow] = p.top;
+  for (const Preset& preset : presets()) {
+    const RowTitlePlacement* title = nullptr;
+    for (const RowTitlePlacement& t : l.rowTitles) {
+      if (t.gridRow == preset.gridRow && t.half == preset.half) title = &t;
+    }
+    blockOf[presetButton(preset.button)] = {buttonsTopOfRow[preset.gridRow], title ? title->left : 0};
+  }
+  for (const WindowLayout::BoxGroupOrder& group : l.boxGroups) {
+    const Placement* title = l.find(group.title);
+    int top = title->top;
+    for (const RowTitlePlacement& t : l.rowTitles) {
+      if (t.top == title->top) top = buttonsTopOfRow[t.gridRow];
+    }
+    for (std::string_view member : group.members) blockOf[&required(member)] = {top, title->left};
+  }
+  struct Stop {
+    QWidget* widget;
+    bool settings;
+    std::pair<int, int> block;
+    QPoint at;
   };
-  std::stable_sort(stops.begin(), stops.end(),
-                   [&key](const QWidget* a, const QWidget* b) { return key(a) < key(b); });
-  for (std::size_t i = 1; i < stops.size(); ++i) setTabOrder(stops[i - 1], stops[i]);
+  std::vector<Stop> order;
+  for (QWidget* w : stops) {
+    const QPoint at = w->mapTo(this, QPoint(0, 0));
+    const bool settings = at.x() >= settingsLeft;
+    std::pair<int, int> block{at.y(), w->parentWidget() == this ? at.x() : w->parentWidget()->x()};
+    if (settings)
+      block = {0, 0};
+    else if (auto it = blockOf.find(w); it != blockOf.end())
+      block = it->second;
+    order.push_back({w, settings, block, at});
+  }
+  auto sameBlock = [](const Stop& a, const Stop& b) {
+    return a.settings == b.settings && a.block == b.block;
+  };
+  std::stable_sort(order.begin(), order.end(), [](const Stop& a, const Stop& b) {
+    return std::tuple(a.settings, a.block, a.at.y()) < std::tuple(b.settings, b.block, b.at.y());
+  });
+  // Controls of one line stand within a quarter of a row unit of the line's first (a caption's box a
+  // few pixels higher or lower); each line is read left to right.
+  const int tolerance = std::max(1, l.R / 4);
+  for (std::size_t first = 0; first < order.size();) {
+    std::size_t end = first + 1;
+    while (end < order.size() && sameBlock(order[first], order[end]) &&
+           order[end].at.y() - order[first].at.y() <= tolerance)
+      ++end;
+    std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(first),
+                     order.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](const Stop& a, const Stop& b) { return a.at.x() < b.at.x(); });
+    first = end;
+  }
+  for (std::size_t i = 1; i < order.size(); ++i) setTabOrder(order[i - 1].widget, order[i].widget);
 }
 
 void TForm1::followFocus(QWidget* now) {
@@ -718,7 +1016,8 @@ void TForm1::BitBtn167Click() {
 }
 
 void TForm1::BitBtn168Click() {
-  windowScalePercent_ = BitBtn168Percent(windowScalePercent_);
+  const QScreen* onScreen = screen();
+  windowScalePercent_ = BitBtn168Percent(windowScalePercent_, onScreen ? onScreen->geometry().height() : 768);
   Button1Click();
   centreOnScreen();
 }
@@ -754,6 +1053,7 @@ void TForm1::BitBtn25Click() {
     if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("設定"));
   }
   showQueueDescriptions(dialog);
+  new PaperNamesOnShow(dialog);
   ShownWatch shown(dialog);
   const int result = dialog.exec();
   if (!shown.seen()) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -87,6 +88,7 @@ class TForm1 : public QWidget {
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void createControls();
@@ -99,6 +101,13 @@ class TForm1 : public QWidget {
   QLabel* addLabel(std::string_view name, const QString& text, const QColor& colour, bool bold,
                    QWidget* parent = nullptr);
   void applyLayout();
+  /// Sizes the check boxes to their captions and the size and command buttons' text to the window, and
+  /// keeps the check-box groups' titles clear of their boxes.
+  void fitBoxesAndButtons();
+  /// The caption label that works `control`, or nullptr.
+  QLabel* captionOf(const QWidget* control) const;
+  /// After a click and whatever it showed, the keyboard goes on from the button that was pressed.
+  static void keepFocusOn(const QPointer<QPushButton>& button);
   void drawBanner();
   void fitCalendar();
   void centreOnScreen();

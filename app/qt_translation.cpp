@@ -19,6 +19,7 @@ struct Missing {
 constexpr Missing kMissing[] = {
     {"QPrintSettingsOutput", "Pages", "ページ指定"},
     {"QPrintSettingsOutput", "Double Sided Printing", "両面印刷"},
+    {"QPrintSettingsOutput", "Off", "しない"},  // the one-sided choice under 両面印刷
     {"QPrintSettingsOutput", "Long side binding", "長辺とじ"},
     {"QPrintSettingsOutput", "Short side binding", "短辺とじ"},
     {"QPrintPropertiesWidget", "Advanced", "詳細"},

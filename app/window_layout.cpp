@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace kirune {
 
@@ -309,6 +310,11 @@ WindowLayout computeWindowLayout(int screenHeight, int percent) {
       place(g.captions[index], left + C / 3 + (first ? g.captionFirst : g.captionSecond), top + 3, keep, keep,
             R / 2 + 5);
     }
+    WindowLayout::BoxGroupOrder order{g.title, {}};
+    for (int i = 0; i < g.count; ++i) order.members.push_back(g.boxes[static_cast<std::size_t>(i)]);
+    order.members.push_back(g.allOn);
+    order.members.push_back(g.allOff);
+    layout.boxGroups.push_back(std::move(order));
     place(g.allOn, g.allOnC * C + g.allAdd, secondTop + 3, 2 * C - C / 4, R / 2 + 5, R / 2);
     place(g.allOff, g.allOffC * C - C / 8 + g.allAdd, secondTop + 3, 2 * C - C / 4, R / 2 + 5, R / 2);
   }
@@ -325,7 +331,16 @@ WindowLayout computeWindowLayout(int screenHeight, int percent) {
 
 int BitBtn167Percent(int percent) { return std::min(percent + 5, kMaxScalePercent); }
 
-int BitBtn168Percent(int percent) { return std::max(percent - 5, kMinScalePercent); }
+int smallestReadablePercent(int screenHeight) {
+  for (int percent = kMinScalePercent; percent < kDefaultScalePercent; ++percent) {
+    if (computeWindowLayout(screenHeight, percent).R >= kMinReadableRowUnit) return percent;
+  }
+  return kDefaultScalePercent;
+}
+
+int BitBtn168Percent(int percent, int screenHeight) {
+  return std::min(percent, std::max({percent - 5, kMinScalePercent, smallestReadablePercent(screenHeight)}));
+}
 
 int BitBtn169Percent(int /*percent*/) { return kDefaultScalePercent; }
 

@@ -55,6 +55,13 @@ struct WindowLayout {
   std::vector<RowTitlePlacement> rowTitles;
   std::vector<std::string_view> hiddenAfterLayout;  ///< placed, then hidden ("mondaisuu")
   std::vector<std::string_view> raiseOrder;         ///< brought to the front in this order
+  /// The two check-box groups: each group's title, then its members as they are read (the first line's
+  /// boxes, the second line's, "全check", "全uncheck").
+  struct BoxGroupOrder {
+    std::string_view title;
+    std::vector<std::string_view> members;
+  };
+  std::vector<BoxGroupOrder> boxGroups;
 
   /// The placement of a named control, or nullptr.
   const Placement* find(std::string_view name) const;
@@ -72,7 +79,15 @@ inline constexpr int kDefaultScalePercent = 74;
 inline constexpr int kMinScalePercent = 65;
 inline constexpr int kMaxScalePercent = 83;
 int BitBtn167Percent(int percent);  ///< "大": five more, at most 83
-int BitBtn168Percent(int percent);  ///< "小": five less, at least 65
+/// The smallest row unit at which the window's texts, boxes and dots still read: the row unit of the
+/// 1366 x 768 laptop's window at 74 percent, the smallest window the screen tests show readable.
+inline constexpr int kMinReadableRowUnit = 31;
+/// The smallest percentage, from 65 to 74, whose row unit on a screen `screenHeight` high is at least
+/// kMinReadableRowUnit; 74 where even that one is smaller.
+int smallestReadablePercent(int screenHeight);
+/// "小": five less, at least 65 and at least `smallestReadablePercent(screenHeight)`; never more than
+/// `percent`.
+int BitBtn168Percent(int percent, int screenHeight);
 int BitBtn169Percent(int percent);  ///< "初期値": 74
 
 }  // namespace kirune

@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
@@ -19,6 +21,7 @@
 #include <QtTest>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -687,17 +690,19 @@ class MainWindowTest : public QObject {
     QApplication::setActiveWindow(window.get());
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     const int settingsLeft = window->layout().find("BitBtn167")->left;
-    const int band = std::max(1, window->layout().R / 2);
     auto control = [this](QWidget* w) {
       while (w->parentWidget() && w->parentWidget() != window.get() &&
              !qobject_cast<QGroupBox*>(w->parentWidget()))
         w = w->parentWidget();
       return w;
     };
-    auto key = [&](QWidget* w) {
-      const QPoint at = w->mapTo(window.get(), QPoint(0, 0));
-      return std::tuple(at.x() >= settingsLeft, at.y() / band, at.x());
-    };
+    // Where a control stands in reading order: the presets by row, half and place; the settings column
+    // after them, top to bottom.
+    std::map<const QWidget*, std::tuple<int, int, int>> presetPlace;
+    for (const Preset& p : presets())
+      presetPlace[window->presetButton(p.button)] = {p.gridRow, p.half, p.slot};
+    std::tuple<int, int, int> lastPreset{0, 0, 0};
+    bool inSettings = false;
     // The zero choice of the first row stands highest in the preset area: the chain starts there.
     QWidget* first = window->findChild<QRadioButton*>(QStringLiteral("z10"));
     QVERIFY(first);
@@ -717,8 +722,14 @@ class MainWindowTest : public QObject {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QWidget* next = control(QApplication::focusWidget());
       if (next == first) break;
-      if (next != now)
-        QVERIFY2(key(now) <= key(next), qPrintable(now->objectName() + " -> " + next->objectName()));
+      const QString move = now->objectName() + " -> " + next->objectName();
+      if (auto it = presetPlace.find(next); it != presetPlace.end()) {
+        QVERIFY2(!inSettings && lastPreset < it->second, qPrintable(move));
+        lastPreset = it->second;
+      }
+      const bool settings = next->mapTo(window.get(), QPoint(0, 0)).x() >= settingsLeft;
+      QVERIFY2(settings || !inSettings, qPrintable(move));
+      inSettings = inSettings || settings;
     }
     QCOMPARE(control(QApplication::focusWidget()), first);
     QCOMPARE(presetsSeen.size(), std::size_t{159});
@@ -748,12 +759,60 @@ class MainWindowTest : public QObject {
     }
     click("BitBtn169");
     expectPercent(74);
-    for (int expected : {69, 65, 65}) {
+    // "小" goes down in fives and stops at the smallest size that still reads on this screen.
+    for (int expected = 74; expected != smallestReadablePercent(screenHeight);) {
+      expected = std::max(expected - 5, smallestReadablePercent(screenHeight));
       click("BitBtn168");
       expectPercent(expected);
     }
+    click("BitBtn168");
+    expectPercent(std::max(kMinScalePercent, smallestReadablePercent(screenHeight)));
     click("BitBtn169");
     expectPercent(74);
+  }
+
+  // Enter presses a focused preset as Space does, and after the message the click brought (one
+  // without printing, one after a run that printed) the keyboard is back on the button pressed.
+  void enterPressesAPresetAndTheFocusComesBack() {
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    struct Case {
+      const char* what;
+      const char* button;
+      bool printSwitchOff;
+      int runs;
+    };
+    const Case cases[] = {{"nothing printed", "BitBtn60", true, 0}, {"printed", "BitBtn1", false, 1}};
+    for (const Case& c : cases) {
+      if (c.printSwitchOff) click("CheckBox3");
+      QPushButton* preset = window->presetButton(c.button);
+      preset->setFocus(Qt::TabFocusReason);
+      QCOMPARE(QApplication::focusWidget(), preset);
+      const int runsBefore = log.finishedRuns;
+      int messages = 0;
+      if (c.printSwitchOff) {
+        onNextModal<QMessageBox>([&messages](QMessageBox* box) {
+          ++messages;
+          QTest::keyClick(box, Qt::Key_Return);
+        });
+      }
+      QTest::keyClick(preset, Qt::Key_Return);
+      QTRY_COMPARE(log.finishedRuns, runsBefore + c.runs);
+      if (c.printSwitchOff) QCOMPARE(messages, 1);
+      // The window, active again once the message has gone, gives the keyboard to the button pressed.
+      QApplication::setActiveWindow(window.get());
+      QTRY_VERIFY2(
+          QApplication::focusWidget() == preset,
+          qPrintable(QString(c.what) + ": " +
+                     (QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : "none")));
+      if (c.printSwitchOff) click("CheckBox3");
+    }
+    // Enter on a check box leaves it as it is; only Space works it.
+    auto* box = get<QCheckBox>("CheckBox15");
+    box->setFocus();
+    const bool before = box->isChecked();
+    QTest::keyClick(box, Qt::Key_Return);
+    QCOMPARE(box->isChecked(), before);
   }
 
   void homePageOpensOneAddressPerClick() {
@@ -792,9 +851,10 @@ class MainWindowTest : public QObject {
   // promising to print; confirming prints nothing. It works on a copy of the window's printer: what it
   // chose reaches the printer on 設定 only, and キャンセル leaves the printer as it was.
   void printerSetupChangesThePrinterOnlyWhenConfirmed() {
-    // Texts of Qt's dialog that Debian's Japanese catalogue lacks, shown in Kirune's own words.
-    const QSet<QString> kLeftInEnglish = {"Pages", "Double Sided Printing", "Long side binding",
-                                          "Short side binding", "Advanced"};
+    // No English word is left in what Qt's dialog says itself (Kirune's own words stand in where Debian's
+    // Japanese catalogue has none); the queue's name and what the spooler says of it stay as given.
+    const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
+    const QSet<QString> queueOwn = {"printers", "type", "location"};
     QSet<QString> english;
     for (const bool confirm : {false, true}) {
       printer.setCopyCount(1);
@@ -807,11 +867,17 @@ class MainWindowTest : public QObject {
         QVERIFY(copies);
         copies->setValue(3);
         for (auto* widget : dialog->findChildren<QWidget*>()) {
+          if (queueOwn.contains(widget->objectName())) continue;
           QStringList texts;
           if (auto* b = qobject_cast<QAbstractButton*>(widget)) texts << b->text();
           if (auto* g = qobject_cast<QGroupBox*>(widget)) texts << g->title();
           if (auto* l = qobject_cast<QLabel*>(widget)) texts << l->text();
-          english += QSet<QString>(texts.begin(), texts.end()) & kLeftInEnglish;
+          if (auto* c = qobject_cast<QComboBox*>(widget); c && !c->isEditable()) {
+            for (int i = 0; i < c->count(); ++i) texts << c->itemText(i);
+          }
+          for (const QString& text : texts) {
+            if (text.contains(word)) english << widget->objectName() + ": " + text;
+          }
         }
         auto* buttons = dialog->findChild<QDialogButtonBox*>();
         ok = buttons->button(QDialogButtonBox::Ok)->text();
@@ -829,6 +895,7 @@ class MainWindowTest : public QObject {
     QVERIFY2(english.isEmpty(), qPrintable(QStringList(english.begin(), english.end()).join(", ")));
     QCOMPARE(QCoreApplication::translate("QPrintSettingsOutput", "Long side binding"),
              QStringLiteral("長辺とじ"));
+    QCOMPARE(QCoreApplication::translate("QPrintSettingsOutput", "Off"), QStringLiteral("しない"));
     QCOMPARE(QCoreApplication::translate("QPrintPropertiesWidget", "Advanced"), QStringLiteral("詳細"));
   }
 };

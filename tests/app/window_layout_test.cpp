@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <tuple>
@@ -167,11 +168,59 @@ TEST(Layout, SizeButtonsClamp) {
   EXPECT_EQ(BitBtn167Percent(74), 79);
   EXPECT_EQ(BitBtn167Percent(79), 83);
   EXPECT_EQ(BitBtn167Percent(83), 83);
-  EXPECT_EQ(BitBtn168Percent(74), 69);
-  EXPECT_EQ(BitBtn168Percent(69), 65);
-  EXPECT_EQ(BitBtn168Percent(65), 65);
+  EXPECT_EQ(BitBtn168Percent(74, 1080), 69);
+  EXPECT_EQ(BitBtn168Percent(69, 1080), 65);
+  EXPECT_EQ(BitBtn168Percent(65, 1080), 65);
   EXPECT_EQ(BitBtn167Percent(65), 70);
   EXPECT_EQ(BitBtn169Percent(65), 74);
+}
+
+// "小" stops where the row unit would drop below the smallest readable one: nowhere on a full-HD
+// screen, at 71 on a 1280 x 800 one (R = 31; 70 gives 30), not at all below 74 on a 768-high laptop,
+// and it never makes a window larger, even one moved onto a smaller screen.
+TEST(Layout, SmallStopsAtTheSmallestReadableSize) {
+  struct Case {
+    int screenHeight;
+    int percent;
+    int expected;
+  };
+  const Case cases[] = {{1080, 74, 69}, {1080, 65, 65}, {800, 74, 71}, {800, 71, 71}, {768, 74, 74},
+                        {768, 79, 74},  {600, 74, 74},  {600, 83, 78}, {600, 70, 70}, {2160, 69, 65}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(BitBtn168Percent(c.percent, c.screenHeight), c.expected) << c.screenHeight << " " << c.percent;
+    const int floor = smallestReadablePercent(c.screenHeight);
+    if (floor < kDefaultScalePercent) {
+      EXPECT_GE(computeWindowLayout(c.screenHeight, floor).R, kMinReadableRowUnit);
+    }
+    if (floor > kMinScalePercent && floor < kDefaultScalePercent) {
+      EXPECT_LT(computeWindowLayout(c.screenHeight, floor - 1).R, kMinReadableRowUnit);
+    }
+  }
+  EXPECT_EQ(smallestReadablePercent(768), 74);
+  EXPECT_EQ(computeWindowLayout(768, 74).R, kMinReadableRowUnit);
+}
+
+// The check-box groups' members, as they are read: the first line, the second, then the two buttons.
+TEST(Layout, BoxGroupsInReadingOrder) {
+  const WindowLayout l = computeWindowLayout(1080, 74);
+  ASSERT_EQ(l.boxGroups.size(), 2U);
+  EXPECT_EQ(l.boxGroups[1].title, "Label28");
+  const std::vector<std::string_view> decompose = {"CheckBox17", "CheckBox18", "CheckBox19", "CheckBox20",
+                                                   "CheckBox21", "CheckBox22", "CheckBox23", "CheckBox24",
+                                                   "CheckBox25", "BitBtn129",  "BitBtn130"};
+  EXPECT_EQ(l.boxGroups[1].members, decompose);
+  for (const auto& group : l.boxGroups) {
+    // Reading order: each member stands on the same line as the one before and right of it, or on a
+    // lower line.
+    for (std::size_t i = 1; i < group.members.size(); ++i) {
+      const Placement* before = l.find(group.members[i - 1]);
+      const Placement* now = l.find(group.members[i]);
+      ASSERT_TRUE(before && now);
+      EXPECT_TRUE((std::abs(now->top - before->top) <= 3 && now->left > before->left) ||
+                  now->top > before->top + 3)
+          << group.members[i];
+    }
+  }
 }
 
 }  // namespace

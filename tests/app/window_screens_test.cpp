@@ -28,6 +28,25 @@
 namespace kirune {
 
 namespace {
+constexpr const char* kTimesBoxes[] = {"CheckBox5",  "CheckBox6",  "CheckBox7",  "CheckBox8",  "CheckBox9",
+                                       "CheckBox10", "CheckBox11", "CheckBox12", "CheckBox13", "CheckBox14"};
+constexpr const char* kTimesCaptions[] = {"Label44", "Label45", "Label46", "Label47", "Label48",
+                                          "Label49", "Label50", "Label51", "Label52", "Label53"};
+constexpr const char* kDecomposeBoxes[] = {"CheckBox17", "CheckBox18", "CheckBox19",
+                                           "CheckBox20", "CheckBox21", "CheckBox22",
+                                           "CheckBox23", "CheckBox24", "CheckBox25"};
+constexpr const char* kDecomposeCaptions[] = {"Label35", "Label36", "Label37", "Label38", "Label39",
+                                              "Label40", "Label41", "Label42", "Label43"};
+
+// The next control Tab reaches from `from`, as Qt walks the focus chain.
+QWidget* nextTabStop(QWidget* from) {
+  QWidget* w = from->nextInFocusChain();
+  while (w != from &&
+         !((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy()))
+    w = w->nextInFocusChain();
+  return w;
+}
+
 int cursorX(QLineEdit* edit) { return edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center().x(); }
 }  // namespace
 
@@ -45,8 +64,9 @@ class WindowScreensTest : public QObject {
     return w;
   }
 
-  // Every percentage the size buttons reach from the start, with the clicks that reach it.
-  static std::map<int, std::vector<const char*>> reachablePercents() {
+  // Every percentage the size buttons reach from the start on a screen that high, with the clicks that
+  // reach it.
+  static std::map<int, std::vector<const char*>> reachablePercents(int screenHeight) {
     std::map<int, std::vector<const char*>> paths{{kDefaultScalePercent, {}}};
     std::queue<int> next;
     next.push(kDefaultScalePercent);
@@ -54,7 +74,7 @@ class WindowScreensTest : public QObject {
       const int p = next.front();
       next.pop();
       const std::pair<const char*, int> steps[] = {{"BitBtn167", BitBtn167Percent(p)},
-                                                   {"BitBtn168", BitBtn168Percent(p)}};
+                                                   {"BitBtn168", BitBtn168Percent(p, screenHeight)}};
       for (auto [button, q] : steps) {
         if (paths.contains(q)) continue;
         paths[q] = paths[p];
@@ -67,11 +87,13 @@ class WindowScreensTest : public QObject {
 
   // Runs `check` on every screen at every reachable percentage.
   void onEveryScreenAndSize(const std::function<void(const QString& where)>& check) {
-    const auto paths = reachablePercents();
-    QVERIFY(paths.size() >= 10);
     for (QScreen* screen : QGuiApplication::screens()) {
       window->setScreen(screen);
       window->move(screen->geometry().topLeft());
+      const auto paths = reachablePercents(screen->geometry().height());
+      // "小" goes no further than the smallest size that reads; "大" still reaches 83.
+      QCOMPARE(paths.begin()->first, smallestReadablePercent(screen->geometry().height()));
+      QCOMPARE(paths.rbegin()->first, kMaxScalePercent);
       for (const auto& [percent, clicks] : paths) {
         QTest::mouseClick(get("BitBtn169"), Qt::LeftButton);
         for (const char* button : clicks) QTest::mouseClick(get(button), Qt::LeftButton);
@@ -110,7 +132,7 @@ class WindowScreensTest : public QObject {
       int value;
       const char* below;  ///< the control of the next row
     };
-    const Spin spins[] = {{"SpinEdit1", 3000, "CheckBox1"}, {"SpinEdit4", 32, "Calendar1"}};
+    const Spin spins[] = {{"SpinEdit1", 99999, "CheckBox1"}, {"SpinEdit4", 32, "Calendar1"}};
     onEveryScreenAndSize([&](const QString& where) {
       for (const Spin& s : spins) {
         auto* spin = get<QSpinBox>(s.name);
@@ -122,21 +144,126 @@ class WindowScreensTest : public QObject {
         const QString what = where + " " + s.name;
         // The line edit keeps two pixels each side of its text.
         const QFontMetrics metrics(edit->font());
-        QVERIFY2(edit->contentsRect().width() - 4 >= metrics.horizontalAdvance(QStringLiteral("0000")),
-                 qPrintable(what));
+        QVERIFY2(edit->contentsRect().width() - 4 >= metrics.horizontalAdvance(text), qPrintable(what));
         QVERIFY2(edit->height() >= metrics.height(), qPrintable(what));
         // Rendered: with the cursor at the end, the text was not scrolled to make room.
         edit->end(false);
         QVERIFY2(cursorX(edit) < edit->width(), qPrintable(what));
         edit->home(false);
         QVERIFY2(cursorX(edit) <= 4, qPrintable(what));
-        QVERIFY2(!spin->grab().isNull(), qPrintable(what));
+        // The arrows show: dark marks on the light buttons right of the edit field, inside their frame.
+        const QImage image = spin->grab().toImage();
+        QVERIFY2(!image.isNull(), qPrintable(what));
+        const qreal ratio = image.devicePixelRatio();
+        int dark = 0;
+        for (int y = 3; y < spin->height() - 3; ++y) {
+          for (int x = edit->geometry().right() + 4; x < spin->width() - 3; ++x)
+            dark += qGray(image.pixel(QPoint(x, y) * ratio)) < 120 ? 1 : 0;
+        }
+        QVERIFY2(dark >= 4, qPrintable(what + QStringLiteral(": %1 dark pixels in the arrows").arg(dark)));
         // The spin box's font is the layout's, and its place did not move.
         const Placement* at = window->layout().find(s.name);
         QCOMPARE(spin->pos(), QPoint(at->left, at->top));
         QVERIFY2(spin->geometry().right() < window->width(), qPrintable(what));
         QVERIFY2(spin->geometry().bottom() < get(s.below)->y(), qPrintable(what));
       }
+    });
+  }
+
+  // What a teacher reads reads at every size: no text under 10 pixels; each check box at least 60
+  // percent of its caption's height, centred on its line, clear of its caption, its caption clear of
+  // every other box and button; the groups' titles clear of their boxes; the zero choices' dots whole
+  // inside their frames, clear of the buttons; the size and command buttons' text whole, and growing
+  // with the window.
+  void everythingReadsAtEverySize() {
+    struct Pair {
+      const char* box;
+      const char* caption;
+    };
+    std::vector<Pair> pairs = {{"CheckBox1", "Label34"},      {"CheckBox2", "Label33"},
+                               {"CheckBox3", "Label32"},      {"CheckBox4", "Label31"},
+                               {"CheckBox15", "Label30"},     {"CheckBox16", "Label29"},
+                               {"PreviewBox", "PreviewLabel"}};
+    for (int i = 0; i < 10; ++i) pairs.push_back({kTimesBoxes[i], kTimesCaptions[i]});
+    for (int i = 0; i < 9; ++i) pairs.push_back({kDecomposeBoxes[i], kDecomposeCaptions[i]});
+    onEveryScreenAndSize([&](const QString& where) {
+      const WindowLayout& l = window->layout();
+      QVERIFY2(l.R >= kMinReadableRowUnit, qPrintable(where));
+      for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window.get())) continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w)) text = label->text();
+        if (auto* button = qobject_cast<QPushButton*>(w)) text = button->text();
+        if (text.isEmpty()) continue;
+        QVERIFY2(QFontMetrics(w->font()).height() >= 10,
+                 qPrintable(where + " " + w->objectName() + " " + text));
+      }
+      std::vector<QRect> obstacles;
+      for (const Pair& p : pairs) obstacles.push_back(get(p.box)->geometry());
+      for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        if (b->isVisibleTo(window.get()) && b->parentWidget() == window.get())
+          obstacles.push_back(b->geometry());
+      }
+      for (const Pair& p : pairs) {
+        const QRect box = get(p.box)->geometry();
+        const QRect caption = get(p.caption)->geometry();
+        const QString what = where + " " + p.box;
+        QVERIFY2(box.height() >= 12 && box.height() * 5 >= caption.height() * 3,
+                 qPrintable(what +
+                            QStringLiteral(": box %1, caption %2").arg(box.height()).arg(caption.height())));
+        QVERIFY2(qAbs(box.center().y() - caption.center().y()) <= 2, qPrintable(what));
+        QVERIFY2(box.right() < caption.left(), qPrintable(what));
+        for (const QRect& other : obstacles)
+          QVERIFY2(!caption.intersects(other), qPrintable(what + " caption"));
+      }
+      for (const char* title : {"Label24", "Label28"}) {
+        const QRect at = get(title)->geometry();
+        for (const QRect& other : obstacles) QVERIFY2(!at.intersects(other), qPrintable(where + " " + title));
+        for (const Pair& p : pairs)
+          QVERIFY2(!at.intersects(get(p.caption)->geometry()),
+                   qPrintable(where + " " + title + " " + p.caption));
+      }
+      for (const char* frame : {"z1", "z2", "z3", "z4", "trg"}) {
+        QWidget* group = get(frame);
+        for (QRadioButton* dot : group->findChildren<QRadioButton*>()) {
+          const QRect inFrame = dot->geometry();
+          const QRect inWindow(dot->mapTo(window.get(), QPoint(0, 0)), dot->size());
+          QVERIFY2(group->rect().contains(inFrame) && dot->height() >= 8, qPrintable(where + " " + frame));
+          for (const Preset& p : presets())
+            QVERIFY2(!inWindow.intersects(window->presetButton(p.button)->geometry()),
+                     qPrintable(where + " " + frame));
+        }
+      }
+      for (const char* name : {"BitBtn167", "BitBtn168", "BitBtn169", "BitBtn25", "BitBtn44"}) {
+        auto* button = get<QPushButton>(name);
+        const QFontMetrics metrics(button->font());
+        const int icon = button->icon().isNull() ? 0 : button->iconSize().width();
+        const QString text = button->text().remove(QLatin1Char('&'));
+        QVERIFY2(metrics.horizontalAdvance(text) + icon + 8 <= button->width(),
+                 qPrintable(where + " " + text));
+        QVERIFY2(metrics.height() >= l.R / 2 - 2, qPrintable(where + " " + text));
+      }
+    });
+  }
+
+  // Tab goes through each check-box group as it is read: the first line, the second, then "全check"
+  // and "全uncheck"; and from the last preset of the row beside a group into the group.
+  void tabReadsEachGroupInOrder() {
+    onEveryScreenAndSize([&](const QString& where) {
+      for (const WindowLayout::BoxGroupOrder& group : window->layout().boxGroups) {
+        QWidget* at = window->control(group.members.front());
+        for (std::size_t i = 1; i < group.members.size(); ++i) {
+          at = nextTabStop(at);
+          QVERIFY2(at == window->control(group.members[i]),
+                   qPrintable(where + " " +
+                              QString::fromUtf8(group.members[i].data(), int(group.members[i].size())) +
+                              " <- " + at->objectName()));
+        }
+      }
+      // 段の設定 comes after the last button of its row ("100" of かけ算九九(除0)), 分解する数の設定
+      // after "20" of 10までの分解.
+      QCOMPARE(nextTabStop(window->presetButton("BitBtn88")), window->control("CheckBox5"));
+      QCOMPARE(nextTabStop(window->presetButton("BitBtn132")), window->control("CheckBox17"));
     });
   }
 

@@ -7,7 +7,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QMessageBox>
+#include <QPageSize>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -19,6 +23,7 @@
 #include <memory>
 
 #include "app/main_window.h"
+#include "app/qt_translation.h"
 #include "printing/document_sinks.h"
 #include "printing/print_run.h"
 #include "render/image_set.h"
@@ -138,6 +143,46 @@ TEST_F(WindowPrinterTest, WithoutASpoolerTheWindowSaysWhereTheFilesAreAndOpensTh
   ASSERT_EQ(urls.urls.size(), 1);
   EXPECT_EQ(urls.urls.first(), QUrl::fromLocalFile(root.path()));
   EXPECT_TRUE(window->isEnabled());
+}
+
+// The printer properties of the fixture's queue list its papers; those Qt knows by the driver's own key
+// show Qt's Japanese names ("US Letter" as レター), the others the driver's.
+TEST_F(WindowPrinterTest, PrinterPropertiesNamePapersInJapanese) {
+  ASSERT_TRUE(installQtJapanese(*qApp));
+  QStringList papers;
+  bool sawDialog = false;
+  auto* timer = new QTimer;
+  timer->setInterval(10);
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    // The print dialog opens its properties once; their papers are read, then both are closed.
+    QWidget* modal = QApplication::activeModalWidget();
+    auto* printDialog = qobject_cast<QPrintDialog*>(modal);
+    if (printDialog && !sawDialog) {
+      sawDialog = true;
+      auto* properties = printDialog->findChild<QPushButton*>(QStringLiteral("properties"));
+      if (properties) {
+        QMetaObject::invokeMethod(properties, &QPushButton::click, Qt::QueuedConnection);
+        return;
+      }
+    }
+    if (printDialog) {
+      timer->stop();
+      timer->deleteLater();
+      printDialog->reject();
+    } else if (auto* properties = qobject_cast<QDialog*>(modal); properties && sawDialog) {
+      if (auto* sizes = properties->findChild<QComboBox*>(QStringLiteral("pageSizeCombo"))) {
+        for (int i = 0; i < sizes->count(); ++i) papers << sizes->itemText(i);
+      }
+      properties->reject();
+    }
+  });
+  timer->start();
+  QTest::mouseClick(window->control("BitBtn25"), Qt::LeftButton);
+  ASSERT_TRUE(sawDialog);
+  EXPECT_TRUE(papers.contains(QPageSize::name(QPageSize::Letter))) << papers.join(", ").toStdString();
+  EXPECT_TRUE(papers.contains(QStringLiteral("A4")));
+  EXPECT_THAT(QPageSize::name(QPageSize::Letter).toStdString(), ::testing::HasSubstr("レター"));
+  EXPECT_FALSE(papers.contains(QStringLiteral("US Letter")));
 }
 
 }  // namespace
