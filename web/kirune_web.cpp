@@ -3,7 +3,9 @@
 // code as there, so the same query gives the same bytes and the same refusals.
 #include <emscripten/emscripten.h>
 
+#include <cstdint>
 #include <exception>
+#include <random>
 #include <string>
 
 #include "render/preset_table_json.h"
@@ -23,6 +25,13 @@ EM_JS(void, kirune_progress, (int done, int total), {
   if (Module["onDocument"]) Module["onDocument"](done, total);
 });
 
+// The seed of a request that names none, chosen as kirune-serve chooses it; the PDF is then dated as
+// every seeded one is, so the same query and seed give the same bytes here and there.
+std::uint64_t freshSeed() {
+  static std::mt19937_64 engine{std::random_device{}()};
+  return std::uniform_int_distribution<std::uint64_t>(1, 999'999'999)(engine);
+}
+
 }  // namespace
 
 extern "C" {
@@ -36,26 +45,24 @@ EMSCRIPTEN_KEEPALIVE const char* kirune_presets_json(int maxSheets) {
 
 /// Makes the PDF of `query` (UTF-8, as after "/sheets.pdf?"): the HTTP status kirune-serve would answer
 /// with, 200 with the PDF's bytes in the result, else with its message (no line end).
-/// `creationSeconds` dates a PDF made without a seed (a seeded one is dated as kirune-print dates it).
-EMSCRIPTEN_KEEPALIVE int kirune_sheets_pdf(const char* query, int maxSheets, double creationSeconds) {
+EMSCRIPTEN_KEEPALIVE int kirune_sheets_pdf(const char* query, int maxSheets) {
   resultStatus = 400;
   const auto form = kirune::serve::parseForm(query);
   if (!form) {
     result = form.error();
     return resultStatus;
   }
-  const auto request = kirune::readSheetRequest(*form, maxSheets);
+  auto request = kirune::readSheetRequest(*form, maxSheets);
   if (!request) {
     resultStatus = request.error().status;
     result = request.error().message;
     return resultStatus;
   }
+  if (!request->seed) request->seed = freshSeed();
   try {
     const int documents = request->documents;
-    result =
-        kirune::sheetsPdf(request.value(), kirune::paperPdfPage("A4"),
-                          kirune::pdfDateUtc(request->seed ? 0 : static_cast<std::int64_t>(creationSeconds)),
-                          [documents](int done) { kirune_progress(done, documents); });
+    result = kirune::sheetsPdf(request.value(), kirune::paperPdfPage("A4"), kirune::pdfDateUtc(0),
+                               [documents](int done) { kirune_progress(done, documents); });
     resultStatus = 200;
   } catch (const std::exception& e) {
     resultStatus = 500;

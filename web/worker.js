@@ -57,7 +57,7 @@ self.onmessage = async (event) => {
     hooks.onDocument = (done, total) => postMessage({ id, done, total });
     let status;
     try {
-      status = withString(module, String(query), (at) => module._kirune_sheets_pdf(at, maxSheets, Date.now() / 1000));
+      status = withString(module, String(query), (at) => module._kirune_sheets_pdf(at, maxSheets));
     } finally {
       hooks.onDocument = null;
     }

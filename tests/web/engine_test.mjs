@@ -24,7 +24,7 @@ function wasm(query, maxSheets = 100) {
   const at = engine._malloc(size);
   engine.stringToUTF8(query, at, size);
   progress = [];
-  const status = engine._kirune_sheets_pdf(at, maxSheets, Date.now() / 1000);
+  const status = engine._kirune_sheets_pdf(at, maxSheets);
   engine._free(at);
   const data = engine._kirune_result_data();
   return { status, bytes: Buffer.from(engine.HEAPU8.slice(data, data + engine._kirune_result_size())) };
@@ -99,12 +99,12 @@ try {
   // The page's own limit, as the server's --max-sheets.
   assert.equal(wasm("preset=BitBtn13&sheets=11", 10).status, 400);
 
-  // Without a seed each run draws anew, dated now.
+  // Without a seed each run draws anew under a seed of its own, as the server's do, dated as they are.
   const a = wasm("preset=BitBtn13");
   const b = wasm("preset=BitBtn13");
   assert.equal(a.status, 200);
   assert.ok(!a.bytes.equals(b.bytes));
-  assert.match(a.bytes.toString("latin1"), new RegExp(`/CreationDate \\(D:${new Date().getUTCFullYear()}`));
+  assert.match(a.bytes.toString("latin1"), /\/CreationDate \(D:19700101000000Z\)/);
 } finally {
   server.kill();
   rmSync(work, { recursive: true, force: true });
