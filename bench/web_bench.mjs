@@ -35,6 +35,7 @@ const timed = (query) => page.evaluate(async (q) => {
   const pdf = await window.kirune.sheetsPdf(q);
   return { ms: performance.now() - t0, bytes: pdf.length };
 }, query);
+const first = (await timed(ONE)).ms;  // the worker starts and compiles kirune.wasm
 const oneWarm = [];
 for (let i = 0; i < 5; ++i) oneWarm.push((await timed(ONE)).ms);
 const longTimes = [];
@@ -49,5 +50,6 @@ console.log("| measure | goal | measured |");
 console.log("|---|---|---|");
 console.log(`| 100 sheets × 100 divisions with answers, in Chromium | ≤ 2 × kirune-print (${median(printTimes).toFixed(0)} ms) | ${median(longTimes).toFixed(0)} ms (${(median(longTimes) / median(printTimes)).toFixed(2)} ×) |`);
 console.log(`| one sheet with answers after a click (worker running) | ≤ 100 ms | ${median(oneWarm).toFixed(0)} ms |`);
+console.log(`| the first sheet once the page is ready (its first run in the worker) | | ${first.toFixed(0)} ms |`);
 console.log(`| kirune.html | ≤ 4 MB | ${mb(statSync(join(site, "kirune.html")).size)} MB |`);
 console.log(`| memory after 100 sheets: wasm memory + page's JS heap | ≤ 150 MB | ${mb(wasmBytes)} + ${mb(JSHeapUsedSize)} MB |`);
