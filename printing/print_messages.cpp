@@ -1,11 +1,12 @@
 #include "printing/print_messages.h"
-#include "render/sheet_pdf.h"
 
 #include <QDir>
 #include <QStringList>
 #include <algorithm>
 
 #include <cups/ipp.h>
+
+#include "render/sheet_pdf.h"
 
 namespace kirune {
 
