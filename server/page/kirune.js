@@ -224,7 +224,8 @@ async function openMadePdf(preset) {
     if (madeAddress) URL.revokeObjectURL(madeAddress);
     madeAddress = URL.createObjectURL(new Blob([pdf], { type: "application/pdf" }));
     if (tab) tab.location.href = madeAddress;
-    say(`${words} の PDF を開きました`, false, madeAddress);
+    // A browser that refused the tab still has the PDF behind the link.
+    say(tab ? `${words} の PDF を開きました` : `${words} の PDF ができました`, false, madeAddress);
   } catch (e) {
     if (tab) tab.close();
     say(e.message, true);
