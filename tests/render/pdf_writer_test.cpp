@@ -312,10 +312,11 @@ TEST(ProgramFile, EveryPictureSampleLiesInTheProgramFileAsInMemory) {
 // floating point).
 TEST(DecimalText, RoundsAsToCharsDoesAndDropsTrailingZeros) {
   for (const double v : {0.0, -0.0, 595.0, 14.173228346456693, -0.0004, 0.0005, 2.0005, 1e-9, 123456789.125,
-                         -7.25, 0.1 + 0.2, 1.0 / 3, 2.5e15}) {
-    for (const int decimals : {0, 2, 3, 6}) {
-      char b[64];
+                         -7.25, 0.1 + 0.2, 1.0 / 3, 2.5e15, -1e300}) {
+    for (const int decimals : {0, 2, 3, 6, 80}) {
+      char b[512];
       const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, decimals);
+      ASSERT_EQ(r.ec, std::errc());
       std::string expected(b, r.ptr);
       if (expected.find('.') != std::string::npos) {
         while (expected.back() == '0') expected.pop_back();
