@@ -2,7 +2,7 @@
 // on the same machine. Prints a markdown table.
 // Usage: node bench/web_bench.mjs SITE_DIR KIRUNE_PRINT [NODE_MODULES]
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, rmSync, statSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -25,6 +25,35 @@ for (let i = 0; i < 3; ++i) {
 }
 rmSync(work, { recursive: true, force: true });
 
+// The resident memory of this browser's renderer processes (the page and its worker live in one), summed.
+function rendererBytes(browserPid) {
+  const parent = new Map();
+  const renderers = [];
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      parent.set(Number(name), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+      if (readFileSync(`/proc/${name}/cmdline`, "utf8").includes("--type=renderer")) renderers.push(Number(name));
+    } catch {
+      // gone meanwhile
+    }
+  }
+  let total = 0;
+  for (const pid of renderers) {
+    let p = pid;
+    while (p > 1 && p !== browserPid) p = parent.get(p) ?? 0;
+    if (p !== browserPid) continue;
+    try {
+      const rss = readFileSync(`/proc/${pid}/status`, "utf8").match(/^VmRSS:\s+(\d+) kB/m);
+      if (rss) total += Number(rss[1]) * 1024;
+    } catch {
+      // gone meanwhile
+    }
+  }
+  return total;
+}
+
 const browser = await puppeteer.launch({ executablePath: "/usr/bin/chromium", headless: true,
   args: ["--no-sandbox", "--disable-gpu", "--no-first-run"] });
 const page = await browser.newPage();
@@ -38,8 +67,13 @@ const timed = (query) => page.evaluate(async (q) => {
 const first = (await timed(ONE)).ms;  // the worker starts and compiles kirune.wasm
 const oneWarm = [];
 for (let i = 0; i < 5; ++i) oneWarm.push((await timed(ONE)).ms);
+const browserPid = browser.process().pid;
+const before = rendererBytes(browserPid);
+let peak = before;
+const sampler = setInterval(() => { peak = Math.max(peak, rendererBytes(browserPid)); }, 10);
 const longTimes = [];
 for (let i = 0; i < 3; ++i) longTimes.push((await timed(LONG)).ms);
+clearInterval(sampler);
 const [worker] = page.workers();
 const wasmBytes = worker ? await worker.evaluate(async () => (await ready).module.HEAPU8.length) : NaN;
 const { JSHeapUsedSize } = await page.metrics();
@@ -53,3 +87,5 @@ console.log(`| one sheet with answers after a click (worker running) | ≤ 100 m
 console.log(`| the first sheet once the page is ready (its first run in the worker) | | ${first.toFixed(0)} ms |`);
 console.log(`| kirune.html | ≤ 4 MB | ${mb(statSync(join(site, "kirune.html")).size)} MB |`);
 console.log(`| memory after 100 sheets: wasm memory + page's JS heap | ≤ 150 MB | ${mb(wasmBytes)} + ${mb(JSHeapUsedSize)} MB |`);
+// Resident sizes count Chromium's shared code once per process, so the rise is the run's own part.
+console.log(`| rise of the renderers' resident memory (page and worker) at the peak of three 100-sheet runs | ≤ 150 MB | ${mb(peak - before)} MB (from ${mb(before)} MB, Chromium's shared code counted per process) |`);
