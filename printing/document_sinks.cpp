@@ -16,6 +16,7 @@
 #include "printing/cups_queue.h"
 #include "printing/output_file.h"
 #include "printing/picture_image.h"
+#include "render/sheet_pdf.h"
 
 namespace kirune {
 namespace {
@@ -44,7 +45,7 @@ std::string pdfDate(const QDateTime& date) {
   return text.toStdString();
 }
 
-std::string pdfProducer() { return std::string(kApplicationName) + " " + std::string(kVersion); }
+std::string pdfProducer() { return pdfProducerText(); }
 
 void PdfDeviceOutput::write(std::string_view bytes) {
   if (device_.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()))

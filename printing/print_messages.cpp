@@ -6,6 +6,8 @@
 
 #include <cups/ipp.h>
 
+#include "render/sheet_pdf.h"
+
 namespace kirune {
 
 namespace {
@@ -162,13 +164,7 @@ QString outcomeMessage(const QString& reason, const QList<int>& printed, const Q
   return text;
 }
 
-QString documentTitle(const DocumentInfo& info) {
-  QString text = info.title.empty() ? QStringLiteral("Kirune") : QString::fromStdString(info.title);
-  text += info.sheets > 0 ? QStringLiteral(" %1/%2").arg(info.sheet).arg(info.sheets)
-                          : QStringLiteral(" %1").arg(info.sheet);
-  return text + ' ' +
-         (info.kind == DocumentKind::Answers ? QStringLiteral("こたえ") : QStringLiteral("もんだい"));
-}
+QString documentTitle(const DocumentInfo& info) { return QString::fromStdString(documentTitleText(info)); }
 
 QString savedNoticeText(int sheets, int pages, bool answers, int copies, const QString& where,
                         bool noPrinter) {

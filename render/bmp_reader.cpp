@@ -226,9 +226,10 @@ Picture decodeIcon(std::string_view name, std::span<const std::uint8_t> bytes) {
   // The 32 x 32 image with the most colours; without one, the largest image.
   std::uint64_t best = 0;
   auto rank = [&](std::uint64_t i) {
-    const std::uint64_t at = 6 + 16 * i;
-    const std::uint64_t w = bytes[at] == 0 ? 256 : bytes[at];
-    const std::uint64_t h = bytes[at + 1] == 0 ? 256 : bytes[at + 1];
+    const std::uint64_t at = 6 + 16 * i;  // inside the directory, which slice() checked
+    const auto byte = [&](std::uint64_t k) { return bytes[static_cast<std::size_t>(k)]; };
+    const std::uint64_t w = byte(at) == 0 ? 256 : byte(at);
+    const std::uint64_t h = byte(at + 1) == 0 ? 256 : byte(at + 1);
     const bool wanted = w == 32 && h == 32;
     return std::array<std::uint64_t, 3>{wanted ? 1u : 0u, w * h, file.u16(at + 6)};
   };

@@ -4,9 +4,11 @@
 #include <stdexcept>
 #include <string>
 
-#include "assets/embedded_assets.h"
 #include "render/bmp_reader.h"
+#ifndef KIRUNE_PDF_ONLY
+#include "assets/embedded_assets.h"
 #include "render/jpeg_reader.h"
+#endif
 
 namespace kirune {
 namespace {
@@ -89,7 +91,11 @@ Picture decodePicture(std::string_view name, StoredFormat format, std::span<cons
     case StoredFormat::Bmp24:
       return decodeBmp(name, format, bytes);
     case StoredFormat::Jpeg:
+#ifdef KIRUNE_PDF_ONLY
+      throwDecodeError(name, "この版は JPEG を読めません");
+#else
       return decodeJpeg(name, bytes);
+#endif
     case StoredFormat::Icon:
       return decodeIcon(name, bytes);
   }
@@ -127,7 +133,13 @@ const Picture& ImageSet::decoded(std::size_t index) const {
   // square. The tests decode every picture of the catalogue.
   std::call_once(decodedOnce_[index], [this, index] {
     const CatalogueEntry& entry = stored_[index];
+#ifdef KIRUNE_PDF_ONLY
+    // The browser build only writes PDFs, which hold every picture as compressed when the program was
+    // built: it carries no picture files.
+    const std::span<const std::uint8_t> bytes;
+#else
     const auto bytes = assetBytes(entry.file);
+#endif
     if (bytes.empty()) {
       throwDecodeError(entry.name, "プログラムに組み込まれていません");
     }

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <span>
 
+#include "render/decimal_text.h"
 #include "render/errors.h"
 #include "render/image_set.h"
 #include "render/pdf_font.h"
@@ -40,20 +41,7 @@ void put(std::string& s, long long v) {
 void put(std::string& s, int v) { put(s, static_cast<long long>(v)); }
 
 // A number with at most `decimals` places, no trailing zeros.
-void put(std::string& s, double v, int decimals = 3) {
-  char b[48];
-  const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, decimals);
-  char* end = r.ptr;
-  if (std::find(b, end, '.') != end) {
-    while (end[-1] == '0') --end;
-    if (end[-1] == '.') --end;
-  }
-  if (end - b == 2 && b[0] == '-' && b[1] == '0') {
-    s += '0';
-    return;
-  }
-  s.append(b, static_cast<std::size_t>(end - b));
-}
+void put(std::string& s, double v, int decimals = 3) { appendDecimal(s, v, decimals); }
 
 // Operators of a content stream are built in a small buffer and appended whole: thousands of them make
 // a page, and one append each costs less than one per number and word.

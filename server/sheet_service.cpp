@@ -1,6 +1,5 @@
 #include "server/sheet_service.h"
 
-#include <QBuffer>
 #include <memory>
 
 #include "printing/cups_queue.h"
@@ -11,6 +10,7 @@
 #include "render/errors.h"
 #include "render/image_set.h"
 #include "render/session.h"
+#include "render/sheet_pdf.h"
 
 namespace kirune::serve {
 namespace {
@@ -34,16 +34,11 @@ std::string sheetWords(const SheetRequest& r) {
 }  // namespace
 
 QByteArray sheetsPdf(const SheetRequest& request) {
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  const std::unique_ptr<PrintRun> run =
-      // A4 inside the margins of files made without a printer, as kirune-print draws without --page.
-      pdfRun(buffer, paperLayout(paperSize("A4")),
-             request.seed ? std::optional(reproducibleCreationDate()) : std::nullopt);
-  runRequest(request, *run);
-  buffer.close();
-  return bytes;
+  // A4 inside the margins of files made without a printer, as kirune-print draws without --page.
+  const std::string pdf =
+      kirune::sheetsPdf(request, paperPdfPage("A4"),
+                        pdfDate(request.seed ? reproducibleCreationDate() : QDateTime::currentDateTime()));
+  return QByteArray(pdf.data(), static_cast<qsizetype>(pdf.size()));
 }
 
 PrintedRequest printRequest(const SheetRequest& request, const std::string& queue) {

@@ -1,7 +1,12 @@
-// The window's preset grid and settings column, drawn from /api/presets. A click asks the server for
-// the PDF of exactly those sheets, or sends them to the school printer where the server allows it.
-// Every click draws with a seed the page chooses, so 「同じ問題をもう一度」 can ask for the same sheets.
+// The window's preset grid and settings column, drawn from the preset table. A click makes the PDF of
+// exactly those sheets, or sends them to the school printer where the server allows it. The PDF comes
+// from the browser's own engine where the page has one (engine.js: the folder of the browser build and
+// kirune.html), else from the server's /sheets.pdf; window.kirune.sheetsPdf(query) is either, for
+// scripts and tests. Every click draws with a seed the page chooses, so 「同じ問題をもう一度」 can make
+// the same sheets.
 "use strict";
+
+const engine = window.kiruneEngine || null;
 
 const STORE = "kirune.settings";
 // The ゼロ switch of each kind that has one: readable name and the window's default (1 あり, 0 なし).
@@ -39,7 +44,12 @@ function save() {
     // Private browsing may refuse storage; the page still works for this visit.
   }
   const share = document.getElementById("share");
-  share.href = `${location.origin}/?${settingsParams().toString()}`;
+  share.href = `${pageAddress()}?${settingsParams().toString()}`;
+}
+
+// The page's own address without its query: the server's root, a folder on a web server, or a file.
+function pageAddress() {
+  return location.href.split(/[?#]/)[0];
 }
 
 // The settings under kirune-print's readable names: the request's parameters and the share link's.
@@ -186,7 +196,40 @@ function problem(preset) {
 }
 
 function pdfAddress(preset, seed) {
-  return `${location.origin}/sheets.pdf?${query(preset, seed).toString()}`;
+  return new URL(`sheets.pdf?${query(preset, seed).toString()}`, pageAddress()).href;
+}
+
+// The PDF of a /sheets.pdf query as bytes, made here or by the server; a refusal rejects with the
+// server's own message.
+async function sheetsPdf(queryText, onProgress) {
+  const text = String(queryText).replace(/^\?/, "");
+  if (engine) return engine.sheetsPdf(text, limits.maxSheets, onProgress);
+  const res = await fetch(new URL(`sheets.pdf?${text}`, pageAddress()));
+  if (!res.ok) throw new Error((await res.text()).trim());
+  return new Uint8Array(await res.arrayBuffer());
+}
+window.kirune = { sheetsPdf: (queryText) => sheetsPdf(queryText) };
+
+// The PDF made in the browser, opened in its viewer in a tab opened at the click (a tab opened later
+// would be taken for a pop-up); progress shows in the status line.
+let madeAddress = "";
+async function openMadePdf(preset) {
+  const tab = window.open("", "_blank");
+  const words = sheetWords(preset);
+  say(`${words} を作っています…`);
+  try {
+    const pdf = await sheetsPdf(query(preset, newSeed()).toString(), (done, total) => {
+      say(`${words} を作っています… ${done}/${total}`);
+    });
+    if (madeAddress) URL.revokeObjectURL(madeAddress);
+    madeAddress = URL.createObjectURL(new Blob([pdf], { type: "application/pdf" }));
+    if (tab) tab.location.href = madeAddress;
+    // A browser that refused the tab still has the PDF behind the link.
+    say(tab ? `${words} の PDF を開きました` : `${words} の PDF ができました`, false, madeAddress);
+  } catch (e) {
+    if (tab) tab.close();
+    say(e.message, true);
+  }
 }
 
 function printQuestion() {
@@ -217,6 +260,7 @@ function clickPreset(preset) {
   if (why) return say(why, true);
   if (limits.printing && dest === "printer") return printOnServer(preset);
   // The browser's own viewer shows the PDF in a new tab; it prints from there.
+  if (engine) return openMadePdf(preset);
   const address = pdfAddress(preset, newSeed());
   window.open(address, "_blank");
   say(`${sheetWords(preset)} の PDF を開きました`, false, address);
@@ -326,11 +370,11 @@ async function start() {
     // The address keeps only the seed, so a reload does not undo changes made after opening the link.
     const kept = new URLSearchParams();
     if (pageSeed !== null) kept.set("seed", pageSeed);
-    history.replaceState(null, "", kept.toString() ? `/?${kept}` : "/");
+    history.replaceState(null, "", kept.toString() ? `${location.pathname}?${kept}` : location.pathname);
   }
   try {
-    const res = await fetch("/api/presets");
-    const table = await res.json();
+    // The engine's table has the page's own limits; a server's says what the server allows.
+    const table = engine ? await engine.presets(limits.maxSheets) : await (await fetch("api/presets")).json();
     limits = table.limits;
     document.getElementById("version").textContent = table.version;
     drawGrid(table);

@@ -34,7 +34,9 @@ for f in usr/bin/kirune usr/bin/kirune-print usr/share/applications/kirune.deskt
   usr/share/man/man1/kirune.1.gz usr/share/man/man1/kirune-print.1.gz usr/share/doc/kirune/copyright \
   usr/share/doc/kirune/CREDITS usr/bin/kirune-serve usr/share/man/man1/kirune-serve.1.gz \
   usr/lib/systemd/system/kirune-serve.service \
-  usr/share/kirune/guide/index.html usr/share/kirune/guide/sheet.png; do
+  usr/share/kirune/guide/index.html usr/share/kirune/guide/sheet.png \
+  usr/share/kirune/web/index.html usr/share/kirune/web/kirune.html usr/share/kirune/web/kirune.wasm \
+  usr/share/kirune/web/service_worker.js; do
   [ -e "$root/$f" ] || fail "package lacks /$f"
 done
 grep -q '^Categories=.*Education' "$root/usr/share/applications/kirune.desktop" || fail "desktop category"

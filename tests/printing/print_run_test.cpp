@@ -22,6 +22,7 @@
 #include "render/image_set.h"
 #include "render/presets.h"
 #include "render/session.h"
+#include "render/sheet_pdf.h"
 #include "render/trace_canvas.h"
 #include "tests/support/program.h"
 
@@ -243,6 +244,26 @@ TEST_F(PrintRunTest, PapersByName) {
   EXPECT_EQ(paperSize("Letter").sizePoints(), QSize(612, 792));
   EXPECT_EQ(paperSize("B4").id(), QPageSize::JisB4);
   EXPECT_EQ(paperSize("no such paper").id(), QPageSize::A4);
+}
+
+// The browser build has no Qt: its pages and dates must be those Qt gives kirune-print and the server.
+TEST_F(PrintRunTest, QtFreePapersAndDatesAreQts) {
+  for (const char* name : {"A4", "A3", "A5", "B4", "B5", "Letter", "Legal", "no such paper"}) {
+    SCOPED_TRACE(name);
+    const PdfPage qt = pdfPage(paperLayout(paperSize(name)));
+    const PdfPage own = paperPdfPage(name);
+    EXPECT_EQ(own.width, qt.width);
+    EXPECT_EQ(own.height, qt.height);
+    EXPECT_EQ(own.left, qt.left);
+    EXPECT_EQ(own.top, qt.top);
+    EXPECT_EQ(own.areaWidth, qt.areaWidth);
+    EXPECT_EQ(own.areaHeight, qt.areaHeight);
+  }
+  for (const qint64 seconds : {qint64{0}, qint64{-1}, qint64{951868799}, qint64{1709251199},
+                               qint64{4107542400}, qint64{-2208988801}}) {
+    EXPECT_EQ(pdfDateUtc(seconds), pdfDate(QDateTime::fromSecsSinceEpoch(seconds, QTimeZone::utc())))
+        << seconds;
+  }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include "render/pdf_writer.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 #include <zlib.h>
+#include <charconv>
 
 #include <algorithm>
 #include <cstdlib>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "problems/random.h"
+#include "render/decimal_text.h"
 #include "render/glyphs.h"
 #include "render/image_set.h"
 #include "render/pdf_font.h"
@@ -303,6 +306,28 @@ TEST(ProgramFile, EveryPictureSampleLiesInTheProgramFileAsInMemory) {
   // A range that runs past the end of the program's file bytes.
   const auto& last = samples.back().deflated;
   EXPECT_FALSE(programFileRange(last.data(), std::size_t{1} << 40));
+}
+
+// Numbers in a PDF as std::to_chars writes them, without it (WebAssembly's library lacks it for
+// floating point).
+TEST(DecimalText, RoundsAsToCharsDoesAndDropsTrailingZeros) {
+  for (const double v : {0.0, -0.0, 595.0, 14.173228346456693, -0.0004, 0.0005, 2.0005, 1e-9, 123456789.125,
+                         -7.25, 0.1 + 0.2, 1.0 / 3, 2.5e15, -1e300}) {
+    for (const int decimals : {0, 2, 3, 6, 80}) {
+      char b[512];
+      const auto r = std::to_chars(b, b + sizeof b, v, std::chars_format::fixed, decimals);
+      ASSERT_EQ(r.ec, std::errc());
+      std::string expected(b, r.ptr);
+      if (expected.find('.') != std::string::npos) {
+        while (expected.back() == '0') expected.pop_back();
+        if (expected.back() == '.') expected.pop_back();
+      }
+      if (expected == "-0") expected = "0";
+      std::string written = "x";
+      appendDecimal(written, v, decimals);
+      EXPECT_EQ(written, "x" + expected) << v << " " << decimals;
+    }
+  }
 }
 
 }  // namespace

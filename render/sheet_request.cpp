@@ -1,11 +1,11 @@
-#include "server/sheet_request.h"
+#include "render/sheet_request.h"
 
 #include <algorithm>
 #include <set>
 
 #include "problems/parse_integer.h"
 
-namespace kirune::serve {
+namespace kirune {
 
 expected<SheetRequest, Refusal> readSheetRequest(
     const std::vector<std::pair<std::string, std::string>>& params, int maxSheets) {
@@ -43,4 +43,4 @@ expected<SheetRequest, Refusal> readSheetRequest(
   return r;
 }
 
-}  // namespace kirune::serve
+}  // namespace kirune
