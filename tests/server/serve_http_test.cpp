@@ -65,7 +65,8 @@ QByteArray pdfText(const QByteArray& pdf, const QTemporaryDir& dir) {
 class ServeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server = std::make_unique<ServeProcess>(QStringList{"--max-sheets", "5", "--workers", "2"});
+    server = std::make_unique<ServeProcess>(
+        QStringList{"--max-sheets", "5", "--workers", "2", "--host-name", "kirune.school.example"});
   }
   static void TearDownTestSuite() { server.reset(); }
   void SetUp() override { ASSERT_GT(server->port(), 0) << "kirune-serve did not announce its port"; }
@@ -201,6 +202,9 @@ TEST_F(ServeTest, HostileRequestsAreRefusedAndTheirConnectionsClosedWhereNothing
   std::string manyLines;
   for (int i = 0; i < 100; ++i) manyLines += "X-Line-" + std::to_string(i) + ": 1\r\n";
   const std::string health = "GET /healthz HTTP/1.1\r\n" + host + "\r\n";
+  char machine[256] = {};
+  ASSERT_EQ(gethostname(machine, sizeof machine - 1), 0);
+  const std::string shortName = std::string(machine).substr(0, std::string(machine).find('.'));
   struct Case {
     const char* what;
     std::string bytes;
@@ -244,6 +248,32 @@ TEST_F(ServeTest, HostileRequestsAreRefusedAndTheirConnectionsClosedWhereNothing
       {"HEAD of a PDF: headers only", "HEAD /sheets.pdf?preset=BitBtn13 HTTP/1.1\r\n" + host + "\r\n", 200,
        false},
       {"HTTP/1.0 without keep-alive", "GET /healthz HTTP/1.0\r\n\r\n", 200, true},
+      // Only names of this server: a page on a name rebound to its address gets nothing, not even /.
+      {"another name", "GET /healthz HTTP/1.1\r\nHost: evil.example\r\n\r\n", 421, true},
+      {"another name, for the page", "GET / HTTP/1.1\r\nHost: evil.example:8080\r\n\r\n", 421, true},
+      {"a name ending in an address", "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1.evil.example\r\n\r\n", 421,
+       true},
+      {"an address in hex", "GET /healthz HTTP/1.1\r\nHost: 0x7f.1\r\n\r\n", 421, true},
+      {"a print for another name",
+       "POST /print HTTP/1.1\r\nHost: evil.example\r\nOrigin: http://evil.example\r\nX-Kirune-Page: "
+       "1\r\nContent-Length: 15\r\n\r\npreset=BitBtn13",
+       421, true},
+      {"another name behind a proxy",
+       "GET /healthz HTTP/1.1\r\n" + host + "X-Forwarded-Host: evil.example\r\n\r\n", 421, true},
+      {"a bad port", "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1:80x\r\n\r\n", 421, true},
+      {"localhost", "GET /healthz HTTP/1.1\r\nHost: localhost:8080\r\n\r\n", 200, false},
+      {"an IPv6 address", "GET /healthz HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n", 200, false},
+      {"an address of the network", "GET /healthz HTTP/1.1\r\nHost: 192.168.1.20\r\n\r\n", 200, false},
+      {"this machine's name", "GET /healthz HTTP/1.1\r\nHost: " + std::string(machine) + "\r\n\r\n", 200,
+       false},
+      {"this machine's name for mDNS", "GET /healthz HTTP/1.1\r\nHost: " + shortName + ".local\r\n\r\n", 200,
+       false},
+      {"a name given with --host-name, in capitals with a dot",
+       "GET /healthz HTTP/1.1\r\nHost: KIRUNE.School.example.:80\r\n\r\n", 200, false},
+      // An absolute target names the host instead of Host.
+      {"an absolute target", "GET http://127.0.0.1:8080/healthz HTTP/1.1\r\n" + host + "\r\n", 200, false},
+      {"an absolute target for another name", "GET http://evil.example/healthz HTTP/1.1\r\n" + host + "\r\n",
+       421, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -256,6 +286,9 @@ TEST_F(ServeTest, HostileRequestsAreRefusedAndTheirConnectionsClosedWhereNothing
     EXPECT_EQ((*res)["Content-Type"].find("multipart"), std::string::npos);
     if (k.status == 405) {
       EXPECT_FALSE((*res)["Allow"].empty());
+    }
+    if (k.status == 421) {
+      EXPECT_EQ(res->body().rfind("このサーバーの名前ではありません", 0), 0U) << res->body();
     }
     if (k.status == 200 && !head) {
       EXPECT_EQ(res->body(), "ok\n");
@@ -272,8 +305,13 @@ TEST_F(ServeTest, HostileRequestsAreRefusedAndTheirConnectionsClosedWhereNothing
   }
 }
 
-int connectTo(int port) {
+// A connection from the loopback address `from`.
+int connectTo(int port, const char* from = "127.0.0.1") {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from, &local.sin_addr);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -282,8 +320,8 @@ int connectTo(int port) {
 }
 
 // A socket that sends half a request and then nothing.
-int halfRequest(int port) {
-  const int fd = connectTo(port);
+int halfRequest(int port, const char* from = "127.0.0.1") {
+  const int fd = connectTo(port, from);
   if (fd < 0) return -1;
   const std::string half = "GET /sheets.pdf?preset=BitBtn13 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   if (send(fd, half.data(), half.size(), 0) != static_cast<ssize_t>(half.size())) return -1;
@@ -345,7 +383,8 @@ TEST(ServeSlowClients, TricklingClientsAreCutAtTheRequestTimeoutWhileNormalOnesA
   std::vector<Slow> slow(kSlow);
   for (Slow& s : slow) {
     s.opened = Clock::now();
-    s.fd = halfRequest(server.port());
+    // From a few devices, each within its number of connections.
+    s.fd = halfRequest(server.port(), ("127.0.0." + std::to_string(20 + (&s - slow.data()) % 8)).c_str());
     ASSERT_GE(s.fd, 0);
   }
 
@@ -509,7 +548,7 @@ TEST_F(ServeTest, PresetTableHealthAndAPageWithNothingFromElsewhere) {
 // A POST to /print from another site, the way a page there can send one: refused before anything is
 // checked or printed. The queue does not exist, so a request let through would say so with a 503.
 TEST(ServeCrossSite, OnlyTheServersOwnPageCanPrint) {
-  ServeProcess server({"--printer", "kirune-no-such-queue"});
+  ServeProcess server({"--printer", "kirune-no-such-queue", "--host-name", "kirune.school.example"});
   ASSERT_GT(server.port(), 0);
   struct Case {
     const char* what;
@@ -555,7 +594,9 @@ TEST(ServeCommandLine, BadArgumentsExitTwoAndTheServerStopsCleanly) {
   for (const QStringList& args :
        {QStringList{"--listen", "nowhere"}, QStringList{"--max-sheets", "0"}, QStringList{"--workers", "x"},
         QStringList{"--workers", tooMany}, QStringList{"--colour"}, QStringList{"--printer"},
-        QStringList{"--request-timeout", "0"}, QStringList{"--per-client", "0"}}) {
+        QStringList{"--request-timeout", "0"}, QStringList{"--per-client", "0"},
+        QStringList{"--host-name", "evil.example/x"}, QStringList{"--host-name", ""},
+        QStringList{"--trusted-proxy", "nginx.example"}}) {
     SCOPED_TRACE(args.join(' ').toStdString());
     EXPECT_TRUE(kirune::test::run(KIRUNE_SERVE, args, 2, toolOptions()).err.starts_with("kirune-serve: "));
   }
