@@ -252,8 +252,11 @@ void PrintDesk::print(Entry& entry) {
   CountingCanvas canvas(run->canvas(), stopping_, [&](int ended) {
     update(entry, [&](PrintStatus& s) {
       s.sent = ended;
-      s.message = "プリンタ " + queueName + " に送っています: " + std::to_string(ended) + " / " +
-                  std::to_string(s.documents) + " ページ（" + title + "）";
+      s.message = ended < s.documents
+                      ? "プリンタ " + queueName + " に送っています: " + std::to_string(ended) + " / " +
+                            std::to_string(s.documents) + " ページ（" + title + "）"
+                      : "プリンタ " + queueName + " が印刷しています: " + std::to_string(s.documents) +
+                            " ページ送りました（" + title + "）";
     });
   });
   run->setWhileWaiting([this] { return stopping_.load(); });
