@@ -628,7 +628,7 @@ TEST(ServeCommandLine, APortInUseIsSaidSoAndEveryInterfaceIsAnnouncedByItsAddres
 }
 
 // SIGHUP, as from a closed terminal, stops the server as SIGTERM does: the requests under way are
-// answered whole first.
+// answered whole first. It ends with status 129, so that systemd's Restart=on-failure starts it anew.
 TEST(ServeCommandLine, AHangUpEndsTheServerOnlyAfterTheRequestsUnderWay) {
   ServeProcess server({"--workers", "1"});
   ASSERT_GT(server.port(), 0);
@@ -651,7 +651,7 @@ TEST(ServeCommandLine, AHangUpEndsTheServerOnlyAfterTheRequestsUnderWay) {
   }
   // The last ones were answered after the signal, and said that the server was closing.
   EXPECT_GE(closing, 1);
-  EXPECT_TRUE(server.stopCleanly(SIGHUP));
+  EXPECT_TRUE(server.stopCleanly(SIGHUP, 128 + SIGHUP));
 }
 
 // One line per request on standard error: time, client, method, path with query, status, bytes and
@@ -664,6 +664,8 @@ TEST(ServeLog, EveryRequestIsALineAndAFloodIsCutShort) {
     ASSERT_GT(server.port(), 0);
     ASSERT_TRUE(httpGet(server.port(), "/healthz"));
     ASSERT_TRUE(httpGet(server.port(), "/sheets.pdf?preset=BitBtn13&seed=4"));
+    // A reversed or broken line in a valid UTF-8 disguise: U+202E, NEL (U+0085), U+2028, U+2066.
+    ASSERT_TRUE(httpGet(server.port(), "/hidden\xe2\x80\xae\xc2\x85\xe2\x80\xa8\xe2\x81\xa6txt"));
     HttpConnection slow(server.port(), "127.0.0.3");
     slow.send("GET /healthz HTTP/1.1\r\n");
     ASSERT_TRUE(slow.read());
@@ -691,7 +693,8 @@ TEST(ServeLog, EveryRequestIsALineAndAFloodIsCutShort) {
   EXPECT_TRUE(has(R"(127\.0\.0\.3 - - 408 \d+ B \d+ ms reason="リクエストを送り終えるのが遅すぎます"$)"));
   // Bytes a client sent that could break a line or a field are written escaped.
   EXPECT_TRUE(has(R"(127\.0\.0\.4 GET /nothing%22%FF0 404 \d+ B \d+ ms reason="そのページはありません"$)"));
-  // A burst is written, then about 20 lines a second; what is left out is counted.
+  EXPECT_TRUE(has(R"(127\.0\.0\.1 GET /hidden%E2%80%AE%C2%85%E2%80%A8%E2%81%A6txt 404 )"));
+  // A burst is written, then about 20 lines a second, the note of what was left out included.
   EXPECT_LT(lines.size(), 400);
   EXPECT_TRUE(has(R"(kirune-serve: 多すぎるため \d+ 行を記録しませんでした$)")) << lines.size();
 }
