@@ -33,6 +33,7 @@
 
 #include "server/client_address.h"
 #include "server/connection_limits.h"
+#include "server/fair_queue.h"
 #include "server/http_text.h"
 #include "server/preset_table_json.h"
 #include "server/print_desk.h"
@@ -63,6 +64,8 @@ constexpr auto kLingerWait = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 64 * 1024;
 // Requests waiting for a drawing worker; one more is answered 503.
 constexpr std::size_t kQueueLength = 64;
+// The pages a client may have drawn in its turn before the next client's turn: one sheet and its answers.
+constexpr int kTurnPages = 2;
 constexpr int kIoThreads = 2;
 // Open connections in all and from one client group (an address, an IPv6 /64): about 60 KB each at
 // most while a request is read, so 1,024 stay well inside the unit's memory.
@@ -104,9 +107,9 @@ std::string statusMessage(int status) {
   }
 }
 
-// The threads that draw. Jobs are taken in the order they came by the first free worker, so the fonts
-// and glyph caches (which Qt keeps per thread) are made once per worker. The queue is bounded: a job
-// beyond it is refused at once instead of waiting without end.
+// The threads that draw. Jobs are taken by client in turn, weighed by their pages (FairQueue), by the
+// first free worker, so the fonts and glyph caches (which Qt keeps per thread) are made once per worker.
+// The queue is bounded: a job beyond it is refused at once instead of waiting without end.
 class Workers {
  public:
   Workers(int count, const std::function<void()>& warmUp) {
@@ -120,11 +123,10 @@ class Workers {
   // Only once the I/O threads are done: what is still queued then (a stop past its grace) is dropped,
   // and what is being drawn is finished.
   ~Workers() {
-    std::deque<std::function<void()>> dropped;
     {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
-      dropped.swap(queue_);
+      queue_.clear();
     }
     queued_.notify_all();
     for (std::thread& t : threads_) t.join();
@@ -132,12 +134,11 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  /// Queues `job`; false when the queue is full.
-  bool trySubmit(std::function<void()> job) {
+  /// Queues `job` of `group`, which draws `pages` pages; false when the queue is full.
+  bool trySubmit(const std::string& group, int pages, std::function<void()> job) {
     {
       const std::lock_guard lock(mutex_);
-      if (queue_.size() >= kQueueLength) return false;
-      queue_.push_back(std::move(job));
+      if (!queue_.push(group, pages, std::move(job))) return false;
     }
     queued_.notify_one();
     return true;
@@ -148,18 +149,18 @@ class Workers {
     std::unique_lock lock(mutex_);
     while (true) {
       queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, with nothing left
-      std::function<void()> job = std::move(queue_.front());
-      queue_.pop_front();
+      std::optional<FairQueue::Job> job = queue_.pop();
+      if (!job) return;  // stopping, with nothing left
       lock.unlock();
-      job();
+      (*job)();
+      job.reset();  // what the job holds goes before the lock is taken again
       lock.lock();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable queued_;
-  std::deque<std::function<void()>> queue_;
+  FairQueue queue_{kQueueLength, kTurnPages};
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -504,7 +505,7 @@ class Session : public std::enable_shared_from_this<Session> {
       self->draw(request);
       guard.reset();
     };
-    if (!service_.workers.trySubmit(std::move(job))) {
+    if (!service_.workers.trySubmit(group_, request.documents, std::move(job))) {
       giveTurnBack();
       res_.set(http::field::retry_after, "5");
       return refuse(503, "待ちの列がいっぱいです", false);

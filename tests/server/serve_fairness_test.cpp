@@ -265,6 +265,42 @@ TEST(ServeFairness, ConnectionsAreCappedTheOldestIdleGivesWayAndTheMemoryGoesBac
                                    << " MB 10 s after the flood";
 }
 
+// With one worker, one device keeps it busy within its cap, while another asks: the other's requests go
+// in turns between the first device's, and a request's turn weighs its pages, so small requests of the
+// other device are not held behind large ones of the first.
+TEST(ServeFairness, DevicesTakeTurnsWeighedByPages) {
+  ServeProcess server({"--workers", "1"});
+  ASSERT_GT(server.port(), 0);
+  ASSERT_TRUE(httpGet(server.port(), "/sheets.pdf?preset=BitBtn1"));
+  // Device A: eight requests of 100 sheets with answers (200 pages) each, its whole cap.
+  std::vector<HttpConnection> a;
+  for (int i = 0; i < 8; ++i) {
+    a.emplace_back(server.port(), "127.0.0.41", 300);
+    ASSERT_TRUE(a.back().send(httpRequest("GET", "/sheets.pdf?preset=BitBtn13&sheets=100&answers=1")));
+  }
+  // Device B, right after: four one-sheet requests, which first come first served would put behind
+  // all of A's.
+  std::vector<HttpConnection> b;
+  for (int i = 0; i < 4; ++i) {
+    b.emplace_back(server.port(), "127.0.0.42", 300);
+    ASSERT_TRUE(b.back().send(httpRequest("GET", "/sheets.pdf?preset=BitBtn1")));
+  }
+  for (HttpConnection& c : b) {
+    const auto res = c.read();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->result_int(), 200U);
+  }
+  // By the time B has all four, A has had at most the request that was drawing and one more.
+  int aDone = 0;
+  for (HttpConnection& c : a) aDone += c.readable() ? 1 : 0;
+  EXPECT_LE(aDone, 2) << "B's one-sheet requests waited behind A's";
+  for (HttpConnection& c : a) {
+    const auto res = c.read();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->result_int(), 200U);
+  }
+}
+
 // One device cannot fill the queue for the others, and a full queue says when to come back.
 TEST(ServeFairness, ADeviceOverItsCapGetsFourTwentyNineAndAFullQueueFiveOhThree) {
   ServeProcess server({"--workers", "1", "--per-client", "2"});
