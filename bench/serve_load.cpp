@@ -112,10 +112,11 @@ struct Busy {
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
 
-  void start(int port, int clients, Clock::time_point end) {
+  /// `oneDevice`: every client from the same address, as a single device with many tabs.
+  void start(int port, int clients, Clock::time_point end, bool oneDevice = false) {
     for (int i = 0; i < clients; ++i) {
-      threads.emplace_back([this, port, i, end] {
-        const std::string from = device(i);
+      threads.emplace_back([this, port, i, end, oneDevice] {
+        const std::string from = device(oneDevice ? 0 : i);
         HttpConnection c(port, from.c_str(), 60);
         std::vector<double> own;
         while (Clock::now() < end) {
@@ -159,6 +160,41 @@ void measure(const std::string& binary, int clients, double seconds) {
   std::printf("| %d | %zu | %.0f | %.1f | %.1f | %.1f | %d |\n", clients, busy.latencies.size(),
               static_cast<double>(busy.latencies.size()) / elapsed, percentile(busy.latencies, 0.5),
               percentile(busy.latencies, 0.99), peak, busy.failures.load());
+  std::fflush(stdout);
+}
+
+// One device keeps every worker busy within its cap (8 requests at once, back to back); another device
+// asks for a one-sheet PDF every 100 ms. Its latencies show whether it waits its turn or behind the
+// whole of the first device's queue.
+void measureFairTurn(const std::string& binary, double seconds) {
+  const Server server = startServer(binary);
+  {
+    HttpConnection warm(server.port);
+    warm.exchange(kPdf);
+  }
+  const auto end =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  Busy busy;
+  busy.start(server.port, 8, end, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<double> other;
+  int failed = 0;
+  const std::string oneSheet = httpRequest("GET", "/sheets.pdf?preset=BitBtn1");
+  while (Clock::now() < end) {
+    HttpConnection c(server.port, "127.0.9.2", 30);
+    const auto t0 = Clock::now();
+    const auto res = c.exchange(oneSheet);
+    if (!res || res->result_int() != 200) ++failed;
+    other.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  busy.join();
+  stopServer(server);
+  std::sort(other.begin(), other.end());
+  std::sort(busy.latencies.begin(), busy.latencies.end());
+  std::printf("| %zu | %.1f | %.1f | %.1f | %d | %zu | %.1f | %d |\n", other.size(), percentile(other, 0.5),
+              percentile(other, 0.99), other.empty() ? 0.0 : other.back(), failed, busy.latencies.size(),
+              percentile(busy.latencies, 0.5), busy.failures.load());
   std::fflush(stdout);
 }
 
@@ -297,6 +333,16 @@ int main(int argc, char** argv) {
   for (const int n : counts) measure(binary, n, seconds);
 
   if (std::getenv("KIRUNE_BENCH_NO_ABUSE")) return 0;  // the load rows only, for comparing builds
+  std::printf(
+      "\nFair turns: one device with 8 requests at once back to back (two pages each), another device's "
+      "one-sheet PDF every 100 ms, %.0f s\n\n",
+      seconds);
+  std::printf(
+      "| other's PDFs | median ms | p99 ms | slowest ms | failed | busy device's PDFs | its median ms | "
+      "its failed |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
+  measureFairTurn(binary, seconds);
+  if (std::getenv("KIRUNE_BENCH_FAIR_ONLY")) return 0;
   std::printf(
       "\nUnder abuse, with 8 busy clients besides; another device's /healthz every 100 ms, %.0f s per "
       "row\n\n",
