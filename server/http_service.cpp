@@ -200,6 +200,7 @@ struct HttpService::Impl {
       : options(o),
         page(std::move(p)),
         presetsJson(presetTableJson(o.maxSheets, o.printer.has_value())),
+        presetsJsonNoPrinting(presetTableJson(o.maxSheets, false)),
         hosts(HostNames::withMachineNames(o.hostNames)),
         log(20, 200),
         acceptStrand(asio::make_strand(io)),
@@ -208,12 +209,16 @@ struct HttpService::Impl {
         trimTimer(acceptStrand),
         workers(o.workers, warmUp) {
     if (o.printer) {
-      printDesk = std::make_unique<PrintDesk>(*o.printer, kPrintQueueLength, [this](const PrintStatus& s) {
-        log.write("- print id=" + s.id + " queue=" + printQueueName() +
-                  " outcome=" + (s.state == PrintStatus::State::Printed ? "printed" : "failed") +
-                  " sheets=" + std::to_string(s.sheets) + " documents=" + std::to_string(s.documents) +
-                  " printed=" + std::to_string(s.printed) + " reason=\"" + logSafe(s.message, 300) + "\"");
-      });
+      printDesk = std::make_unique<PrintDesk>(
+          *o.printer, kPrintQueueLength,
+          [this](const PrintStatus& s) {
+            log.write("- print id=" + s.id + " queue=" + printQueueName() +
+                      " outcome=" + (s.state == PrintStatus::State::Printed ? "printed" : "failed") +
+                      " sheets=" + std::to_string(s.sheets) + " documents=" + std::to_string(s.documents) +
+                      " printed=" + std::to_string(s.printed) + " reason=\"" + logSafe(s.message, 300) +
+                      "\"");
+          },
+          [this](const std::string& notice) { log.write(notice); });
     }
   }
 
@@ -224,6 +229,7 @@ struct HttpService::Impl {
   ServeOptions options;
   PageFiles page;
   std::string presetsJson;
+  std::string presetsJsonNoPrinting;  // while the printer queue is not there
   HostNames hosts;
   RequestLog log;
 
@@ -473,6 +479,11 @@ class Session : public std::enable_shared_from_this<Session> {
       case Page::Health:
         return answer(200, "ok\n", kText);
       case Page::Presets:
+        if (service_.printDesk) {
+          // A page loaded now finds printing once an administrator has made the queue.
+          service_.printDesk->lookAgain();
+          if (!service_.printDesk->queueExists()) return answer(200, service_.presetsJsonNoPrinting, kJson);
+        }
         return answer(200, service_.presetsJson, kJson);
       case Page::PrintStatus: {
         const auto status = service_.printDesk->status(to.id);

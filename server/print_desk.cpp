@@ -110,11 +110,46 @@ struct PrintDesk::Entry {
 };
 
 PrintDesk::PrintDesk(std::string queue, std::size_t capacity,
-                     std::function<void(const PrintStatus&)> finished)
+                     std::function<void(const PrintStatus&)> finished,
+                     std::function<void(const std::string&)> notice)
     : queue_(std::move(queue)),
       capacity_(capacity),
       finished_(std::move(finished)),
+      notice_(std::move(notice)),
       thread_([this] { work(); }) {}
+
+void PrintDesk::lookAgain() {
+  {
+    const std::lock_guard lock(mutex_);
+    const auto now = std::chrono::steady_clock::now();
+    if (lookAgain_ || (lastLook_ && now - *lastLook_ < std::chrono::seconds(2))) return;
+    lookAgain_ = true;
+  }
+  queued_.notify_one();
+}
+
+// A queue that is not there at all: the page does not offer printing until it is. Under the lock.
+void PrintDesk::noteQueue(QueueState state) {
+  const bool exists = state != QueueState::NotFound && state != QueueState::NoPrinter;
+  const bool was = exists_.exchange(exists);
+  const bool first = !lastLook_.has_value();
+  lastLook_ = std::chrono::steady_clock::now();
+  if (!notice_ || (exists == was && !first)) return;
+  const std::string name = queue_.empty() ? std::string("(既定)") : queue_;
+  if (!exists) {
+    notice_("kirune-serve: 警告: プリンタ " + name +
+            " が見つかりません。作られるまで、ページからは印刷できません");
+  } else if (!first) {
+    notice_("kirune-serve: プリンタ " + name + " が見つかりました。ページから印刷できます");
+  }
+}
+
+void PrintDesk::lookAtQueue() {
+  const QueueStatus status = kirune::checkQueue(queue_, &stopping_);
+  const std::lock_guard lock(mutex_);
+  lookAgain_ = false;
+  noteQueue(status.state);
+}
 
 PrintDesk::~PrintDesk() {
   {
@@ -204,13 +239,22 @@ void PrintDesk::update(Entry& entry, const std::function<void(PrintStatus&)>& ch
 }
 
 void PrintDesk::work() {
+  lookAtQueue();
   while (true) {
     std::shared_ptr<Entry> entry;
     {
       std::unique_lock lock(mutex_);
       busy_ = false;
-      queued_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+      const bool woken = queued_.wait_for(lock, std::chrono::seconds(30),
+                                          [&] { return stopping_ || lookAgain_ || !waiting_.empty(); });
       if (stopping_) return;
+      if (waiting_.empty()) {
+        // Asked to look, or half a minute without a print: is the queue (still) there?
+        (void)woken;
+        lock.unlock();
+        lookAtQueue();
+        continue;
+      }
       entry = waiting_.front();
       waiting_.pop_front();
       busy_ = true;
@@ -241,6 +285,10 @@ void PrintDesk::print(Entry& entry) {
     run = queueRun(QString::fromStdString(queue_), &checked);
   } catch (const std::exception& e) {
     return fail(std::string("印刷できませんでした: ") + e.what(), true, 0);
+  }
+  {
+    const std::lock_guard lock(mutex_);
+    noteQueue(checked.state);
   }
   if (checked.state != QueueState::Ready) {
     // Why, as the window says it: the spooler's own words are English and mean little to a teacher.

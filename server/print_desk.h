@@ -3,6 +3,8 @@
 // print requests in turn from a bounded queue of its own, so a long print never holds up a PDF, and
 // two prints never interleave their sheets on the printer.
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -41,7 +43,10 @@ class PrintDesk {
  public:
   /// `queue`: the CUPS queue, empty for the default destination. `capacity`: prints that may wait.
   /// `finished` is called on the print thread with each print's final status, for the log.
-  PrintDesk(std::string queue, std::size_t capacity, std::function<void(const PrintStatus&)> finished);
+  /// `notice` is called on the print thread with a line for the log when the queue is found missing
+  /// (at start too) or back.
+  PrintDesk(std::string queue, std::size_t capacity, std::function<void(const PrintStatus&)> finished,
+            std::function<void(const std::string&)> notice = {});
   /// A print under way stops at its next problem sheet (what went to the spooler stays there); those
   /// waiting are dropped.
   ~PrintDesk();
@@ -58,6 +63,13 @@ class PrintDesk {
   std::optional<std::string> submit(const SheetRequest& request, const std::string& key, Accepted accepted);
 
   std::optional<PrintStatus> status(const std::string& id) const;
+
+  /// Whether the queue was there when the spooler was last asked (a queue that is stopped or refuses
+  /// jobs is there: a print then says why). The spooler is asked at start, every half minute while
+  /// nothing prints, and soon after lookAgain().
+  bool queueExists() const { return exists_; }
+  /// Asks the spooler about the queue again soon (at most every two seconds), from any thread.
+  void lookAgain();
   const std::string& queue() const { return queue_; }
 
  private:
@@ -66,10 +78,16 @@ class PrintDesk {
   void print(Entry& entry);
   void update(Entry& entry, const std::function<void(PrintStatus&)>& change);
   void forgetOld();
+  void lookAtQueue();
+  void noteQueue(QueueState state);
 
   std::string queue_;
   std::size_t capacity_;
   std::function<void(const PrintStatus&)> finished_;
+  std::function<void(const std::string&)> notice_;
+  std::atomic<bool> exists_{true};
+  bool lookAgain_ = false;
+  std::optional<std::chrono::steady_clock::time_point> lastLook_;
   mutable std::mutex mutex_;
   std::condition_variable queued_;
   std::deque<std::shared_ptr<Entry>> waiting_;

@@ -159,8 +159,11 @@ TEST_F(ServePrinterTest, ASlowPrinterHoldsUpNeitherDrawingNorTheAnswerAndAClickP
   for (int i = 0; i < 3; ++i) EXPECT_TRUE(titles[i].startsWith("くりあがり ２０")) << titles[i].toStdString();
 }
 
-TEST_F(ServePrinterTest, AMissingQueueIsReportedAndNothingIsWrittenAnywhere) {
-  ServeProcess server({"--printer", "no-such-queue"});
+// A queue that is not there: named at start, printing not offered on the page, a print reported and
+// nothing made; once the queue is made, the page offers printing again.
+TEST_F(ServePrinterTest, AMissingQueueIsNamedReportedAndOfferedOnceItExists) {
+  const QString log = home.filePath("serve.log");
+  ServeProcess server({"--printer", "kirune-later"}, log);
   ASSERT_GT(server.port(), 0);
   HttpConnection c(server.port(), nullptr, 120);
   const int mark = lastJob();
@@ -168,11 +171,11 @@ TEST_F(ServePrinterTest, AMissingQueueIsReportedAndNothingIsWrittenAnywhere) {
   ASSERT_TRUE(res);
   EXPECT_EQ(res->result_int(), 503U);
   const QString message = json(res->body())["message"].toString();
-  EXPECT_TRUE(message.startsWith("プリンタ no-such-queue は使えません")) << res->body();
+  EXPECT_TRUE(message.startsWith("プリンタ kirune-later は使えません")) << res->body();
   EXPECT_TRUE(json(res->body())["final"].toBool());
   // Why, in the window's words, not the spooler's English.
   EXPECT_TRUE(message.contains("見つかりません")) << res->body();
-  EXPECT_FALSE(QString(message).remove("no-such-queue").contains(QRegularExpression("[A-Za-z]{3,}")))
+  EXPECT_FALSE(QString(message).remove("kirune-later").contains(QRegularExpression("[A-Za-z]{3,}")))
       << res->body();
   EXPECT_TRUE(jobsAfter(mark).isEmpty());
   EXPECT_FALSE(QDir(home.path() + "/Documents").exists());
@@ -180,6 +183,30 @@ TEST_F(ServePrinterTest, AMissingQueueIsReportedAndNothingIsWrittenAnywhere) {
   const auto bad = c.exchange(printRequest("preset=BitBtn13&sheets=500"));
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->result_int(), 400U);
+  const auto printing = [&] {
+    const auto table = kirune::test::httpGet(server.port(), "/api/presets");
+    return table && table->body().find("\"printing\":true") != std::string::npos;
+  };
+  EXPECT_FALSE(printing()) << "the page offers a queue that is not there";
+
+  admin({"lpadmin", "-p", "kirune-later", "-E", "-v", "file:/dev/null", "-m",
+         "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"});
+  struct Remove {
+    ~Remove() { run("lpadmin", {"-x", "kirune-later"}, 0); }
+  } remove;
+  bool offered = false;
+  for (int i = 0; i < 40 && !offered; ++i) {
+    QThread::msleep(250);
+    offered = printing();
+  }
+  EXPECT_TRUE(offered) << "the page did not offer the queue once it was made";
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(text.contains(
+      "kirune-serve: 警告: プリンタ kirune-later が見つかりません。作られるまで、ページからは印刷できません"))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains("kirune-serve: プリンタ kirune-later が見つかりました")) << text.toStdString();
 }
 
 }  // namespace
