@@ -187,7 +187,9 @@ std::optional<std::string> PrintDesk::submit(const SheetRequest& request, const 
   s.documents = request.documents;
   const bool behind = busy_ || !waiting_.empty();
   s.message = behind ? "前の印刷が終わるのを待っています" : "印刷の準備をしています";
-  if (!behind) entry->accepted = std::move(accepted);
+  // Behind another print: the answer says so now rather than after that print, which may be long.
+  Accepted answerNow;
+  (behind ? answerNow : entry->accepted) = std::move(accepted);
   waiting_.push_back(entry);
   byId_[s.id] = entry;
   if (!key.empty()) byKey_[key] = s.id;
@@ -196,8 +198,7 @@ std::optional<std::string> PrintDesk::submit(const SheetRequest& request, const 
   const PrintStatus now = s;
   lock.unlock();
   queued_.notify_one();
-  // Behind another print: the answer says so now rather than after that print, which may be long.
-  if (behind) accepted(now);
+  if (answerNow) answerNow(now);
   return now.id;
 }
 
