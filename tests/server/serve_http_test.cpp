@@ -589,6 +589,53 @@ TEST(ServeCrossSite, OnlyTheServersOwnPageCanPrint) {
   EXPECT_TRUE((*preflight)["Access-Control-Allow-Origin"].empty());
 }
 
+// Behind a trusted proxy the client is the last address it added to X-Forwarded-For, for the per-client
+// cap and the log; an IPv6 client counts by its /64; anyone else's X-Forwarded-For is ignored.
+TEST(ServeProxy, TheClientIsTheProxysLastHopAndIpv6CountsByItsSlash64) {
+  QTemporaryDir dir;
+  const QString logPath = dir.filePath("serve.log");
+  struct Case {
+    const char* what;
+    const char* from;
+    std::vector<std::string> forwarded;
+    int refused;
+  };
+  const std::vector<Case> cases = {
+      {"three addresses of one /64", "127.0.0.1", {"2001:db8::1", "2001:db8::2", "10.0.0.1, 2001:db8::3"}, 1},
+      {"three /64s", "127.0.0.1", {"2001:db8:0:1::1", "2001:db8:0:2::1", "2001:db8:0:3::1"}, 0},
+      {"three IPv4 devices", "127.0.0.1", {"10.0.0.1", "10.0.0.2", "10.0.0.3"}, 0},
+      {"a client that is no trusted proxy", "127.0.0.8", {"10.0.0.1", "10.0.0.2", "10.0.0.3"}, 1},
+  };
+  {
+    ServeProcess server({"--workers", "1", "--per-client", "2", "--trusted-proxy", "127.0.0.1"}, logPath);
+    ASSERT_GT(server.port(), 0);
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      // Three requests of 200 pages at once, which one worker draws one after the other: all three are
+      // under way together.
+      std::vector<HttpConnection> clients;
+      for (const std::string& hop : k.forwarded) {
+        clients.emplace_back(server.port(), k.from, 60);
+        ASSERT_TRUE(clients.back().send(httpRequest("GET", "/sheets.pdf?preset=BitBtn13&sheets=100&answers=1",
+                                                    "X-Forwarded-For: " + hop + "\r\n")));
+      }
+      int refused = 0;
+      for (HttpConnection& c : clients) {
+        const auto res = c.read();
+        ASSERT_TRUE(res);
+        refused += res->result_int() == 429 ? 1 : 0;
+      }
+      EXPECT_EQ(refused, k.refused);
+    }
+  }
+  QFile file(logPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString log = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(log.contains("Z 2001:db8::1 GET /sheets.pdf")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Z 2001:db8::3 GET /sheets.pdf")) << "not the last hop";
+  EXPECT_TRUE(log.contains("Z 127.0.0.8 GET /sheets.pdf")) << "an untrusted client's header was believed";
+}
+
 TEST(ServeCommandLine, BadArgumentsExitTwoAndTheServerStopsCleanly) {
   const QString tooMany = QString::number(4 * std::max(1U, std::thread::hardware_concurrency()) + 1);
   for (const QStringList& args :
