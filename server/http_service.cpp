@@ -35,6 +35,7 @@
 #include "server/connection_limits.h"
 #include "server/fair_queue.h"
 #include "server/http_text.h"
+#include "server/paper_pdf.h"
 #include "server/preset_table_json.h"
 #include "server/print_desk.h"
 #include "server/request_check.h"
@@ -510,10 +511,11 @@ class Session : public std::enable_shared_from_this<Session> {
     holdsTurn_ = true;
     turnGroup_ = group_;
     note_ = "preset=" + std::string(request.preset->button) +
-            " sheets=" + std::to_string(request.settings.SpinEdit1);
-    auto job = [self = shared_from_this(), request,
+            " sheets=" + std::to_string(request.settings.SpinEdit1) +
+            (to.paper == "A4" ? "" : " paper=" + to.paper);
+    auto job = [self = shared_from_this(), request, paper = to.paper,
                 guard = asio::make_work_guard(socket_.get_executor())]() mutable {
-      self->draw(request);
+      self->draw(request, paper);
       guard.reset();
     };
     if (!service_.workers.trySubmit(group_, request.documents, std::move(job))) {
@@ -550,13 +552,13 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   // On a worker.
-  void draw(const SheetRequest& request) {
+  void draw(const SheetRequest& request, const std::string& paper) {
     int status = 200;
     std::string body;
     std::string type = "application/pdf";
     std::string outcome;
     try {
-      const QByteArray pdf = sheetsPdf(request);
+      const QByteArray pdf = sheetsPdfOn(request, paper);
       body.assign(pdf.constData(), static_cast<std::size_t>(pdf.size()));
       outcome = " seed=" + std::to_string(*request.seed);
     } catch (const std::exception& e) {

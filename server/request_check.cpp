@@ -120,6 +120,18 @@ std::optional<Verdict> checkTrailer(const Request& request) {
   return std::nullopt;
 }
 
+std::optional<std::string> knownPaper(std::string_view name) {
+  static constexpr std::array<std::string_view, 7> kPapers = {"A4", "A3",     "A5",   "B4",
+                                                              "B5", "Letter", "Legal"};
+  const auto known = std::find_if(kPapers.begin(), kPapers.end(), [&](std::string_view p) {
+    return std::equal(p.begin(), p.end(), name.begin(), name.end(), [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+  });
+  if (known == kPapers.end()) return std::nullopt;
+  return std::string(*known);
+}
+
 bool fromOwnPage(const Request& req) {
   const auto origin = req[http::field::origin];
   if (!origin.empty()) {
@@ -168,11 +180,25 @@ expected<Routed, Verdict> routeRequest(const Request& req, const ServeOptions& o
     if (!key.empty() && !validToken(key))
       return unexpected(refusal(400, "X-Kirune-Print-Key が正しくありません"));
   }
-  const auto form = parseForm(print ? std::string_view(req.body()) : query);
+  auto form = parseForm(print ? std::string_view(req.body()) : query);
   if (!form) return unexpected(refusal(400, form.error()));
+  // The paper is the PDF's, not a setting of the sheets: taken out before they are read.
+  std::string paper = "A4";
+  const auto named =
+      std::find_if(form->begin(), form->end(), [](const auto& p) { return p.first == "paper"; });
+  if (named != form->end()) {
+    if (print) return unexpected(refusal(400, "印刷では paper を使えません（用紙はプリンタの設定です）"));
+    const auto known = knownPaper(named->second);
+    if (!known)
+      return unexpected(refusal(400, "paper の値が正しくありません（A4, A3, A5, B4, B5, Letter, Legal）"));
+    paper = *known;
+    form->erase(named);
+    if (std::any_of(form->begin(), form->end(), [](const auto& p) { return p.first == "paper"; }))
+      return unexpected(refusal(400, "同じ設定が二度あります: paper"));
+  }
   auto read = readSheetRequest(*form, options.maxSheets);
   if (!read) return unexpected(refusal(read.error().status, read.error().message));
-  return Routed{found->page, std::move(read).value(), std::move(key)};
+  return Routed{found->page, std::move(read).value(), std::move(key), std::move(paper)};
 }
 
 }  // namespace kirune::serve

@@ -55,6 +55,10 @@ std::string_view originForm(std::string_view target);
 /// The checks once the whole request is read: a chunked body's trailer lines count with the headers.
 std::optional<Verdict> checkTrailer(const Request& request);
 
+/// The paper's name as kirune-print spells it ("A4", "B4", "Letter" ...: those of its --paper), from
+/// `name` in any case; empty for a paper it does not offer.
+std::optional<std::string> knownPaper(std::string_view name);
+
 /// Whether a POST may print: it must come from this server's own page. A form on another site cannot
 /// set the page's header, and a script there cannot either without a preflight, which is refused.
 bool fromOwnPage(const Request& request);
@@ -68,6 +72,8 @@ struct Routed {
   /// For a print, the key of the click it comes from (X-Kirune-Print-Key, may be empty); for a print's
   /// status, the print's id.
   std::string id;
+  /// For sheets, the paper of the PDF as kirune-print names it.
+  std::string paper = "A4";
 };
 
 /// Routes a complete request: its target, its method, the own-page check of a print, and its

@@ -100,6 +100,12 @@ TEST_F(ServeTest, SheetsAreThePdfKirunePrintMakesWithTheSameSeed) {
         "11"},
        2},
       {"preset=BitBtn121&sheets=5&seed=1", {"BitBtn121", "--sheets", "5", "--seed", "1"}, 5},
+      // Every paper kirune-print offers, named in any case.
+      {"preset=BitBtn13&paper=b4&answers=1&seed=6",
+       {"BitBtn13", "--paper", "B4", "--answers", "1", "--seed", "6"},
+       2},
+      {"preset=BitBtn118&paper=Letter&seed=7", {"BitBtn118", "--paper", "Letter", "--seed", "7"}, 1},
+      {"preset=BitBtn131&paper=A3&seed=8", {"BitBtn131", "--paper", "A3", "--seed", "8"}, 1},
   };
   HttpConnection c(server->port());
   for (const Case& k : cases) {
@@ -169,6 +175,8 @@ TEST_F(ServeTest, BadInputIsRefusedWithAFourHundredAndAJapaneseMessage) {
       {"/sheets.pdf?preset=BitBtn13&rows=%ff%fe", 400, "文字が正しくない設定があります"},
       {"/sheets.pdf?preset=BitBtn%c0%ad13", 400, "文字が正しくない設定があります"},
       {"/sheets.pdf?preset=BitBtn13&rows=%zz", 400, "% の書き方が正しくない設定があります"},
+      {"/sheets.pdf?preset=BitBtn13&paper=A9", 400, "paper の値が正しくありません"},
+      {"/sheets.pdf?preset=BitBtn13&paper=B4&paper=A4", 400, "同じ設定が二度あります: paper"},
       {"/nothing-here", 404, "そのページはありません"},
       {"/sheets.pdf?preset=BitBtn13&name=" + std::string(9000, '1'), 414, "アドレスが長すぎます"},
   };
@@ -581,6 +589,11 @@ TEST(ServeCrossSite, OnlyTheServersOwnPageCanPrint) {
       EXPECT_EQ(res->body(), "ほかのサイトからは印刷できません\n");
     }
   }
+  // The page's print with a paper: the paper of a print is the printer's.
+  const auto paper = c.exchange(httpRequest("POST", "/print", page, "preset=BitBtn13&paper=B4"));
+  ASSERT_TRUE(paper);
+  EXPECT_EQ(paper->result_int(), 400U);
+  EXPECT_EQ(paper->body(), "印刷では paper を使えません（用紙はプリンタの設定です）\n");
   // A script on another site would first ask with OPTIONS; nothing allows it.
   const auto preflight = c.exchange(httpRequest(
       "OPTIONS", "/print", "Origin: http://evil.example\r\nAccess-Control-Request-Method: POST\r\n"));
