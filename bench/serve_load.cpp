@@ -10,10 +10,10 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,7 +48,7 @@ struct Server {
   int port = 0;
 };
 
-Server startServer(const std::string& binary) {
+Server startServer(const std::string& binary, const std::vector<std::string>& extra = {}) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -58,6 +58,7 @@ Server startServer(const std::string& binary) {
   // The request log is not part of what is measured here.
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0", "--max-sheets", "100"};
+  args.insert(args.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -208,7 +209,8 @@ StaticServer startNginx(const std::string& nginx, const std::string& pdf) {
       << "  fastcgi_temp_path " << s.dir << "/fastcgi;\n  uwsgi_temp_path " << s.dir << "/uwsgi;\n"
       << "  scgi_temp_path " << s.dir << "/scgi;\n  types { application/pdf pdf; }\n"
       << "  server { listen 127.0.0.1:" << s.port << "; root " << s.dir << "; }\n}\n";
-  std::vector<std::string> args = {nginx, "-p", s.dir, "-e", s.dir + "/error.log", "-c", s.dir + "/nginx.conf"};
+  std::vector<std::string> args = {
+      nginx, "-p", s.dir, "-e", s.dir + "/error.log", "-c", s.dir + "/nginx.conf"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -258,10 +260,10 @@ void measureAgainstNginx(const std::string& binary, const std::string& nginx, in
   waitpid(web.pid, nullptr, 0);
   stopServer(server);
   std::filesystem::remove_all(web.dir);
-  std::printf("| nginx, the PDF as a static file | %.0f | %.1f | %.1f | %.0f |\n", still[0], still[1], still[2],
-              still[3]);
-  std::printf("| kirune-serve, drawing it each time | %.0f | %.1f | %.1f | %.0f |\n", drawn[0], drawn[1], drawn[2],
-              drawn[3]);
+  std::printf("| nginx, the PDF as a static file | %.0f | %.1f | %.1f | %.0f |\n", still[0], still[1],
+              still[2], still[3]);
+  std::printf("| kirune-serve, drawing it each time | %.0f | %.1f | %.1f | %.0f |\n", drawn[0], drawn[1],
+              drawn[2], drawn[3]);
   std::printf("\nkirune-serve: %.2f x nginx's requests a second\n", still[0] > 0 ? drawn[0] / still[0] : 0.0);
   std::fflush(stdout);
 }
@@ -298,6 +300,61 @@ void measureFairTurn(const std::string& binary, double seconds) {
   std::printf("| %zu | %.1f | %.1f | %.1f | %d | %zu | %.1f | %d |\n", other.size(), percentile(other, 0.5),
               percentile(other, 0.99), other.empty() ? 0.0 : other.back(), failed, busy.latencies.size(),
               percentile(busy.latencies, 0.5), busy.failures.load());
+  std::fflush(stdout);
+}
+
+// Two prints of 100 sheets with answers on `queue` (CUPS_SERVER names the spooler), the second waiting
+// for the first, while another device asks for a one-sheet PDF every 25 ms until both have ended.
+void measureBesidePrints(const std::string& binary, const std::string& queue) {
+  const Server server = startServer(binary, {"--printer", queue});
+  {
+    HttpConnection warm(server.port);
+    warm.exchange(kPdf);
+  }
+  const std::string print =
+      httpRequest("POST", "/print", "X-Kirune-Page: 1\r\nContent-Type: application/x-www-form-urlencoded\r\n",
+                  "preset=BitBtn13&sheets=100&answers=1");
+  std::vector<std::string> ids;
+  for (int i = 0; i < 2; ++i) {
+    HttpConnection c(server.port, "127.0.9.3", 120);
+    const auto res = c.exchange(print);
+    if (!res || res->result_int() != 202) {
+      std::printf("the print was not taken: %s\n", res ? res->body().c_str() : "no answer");
+      stopServer(server);
+      return;
+    }
+    const std::string& body = res->body();
+    const auto at = body.find("\"id\":\"");
+    ids.push_back(body.substr(at + 6, 32));
+  }
+  const auto start = Clock::now();
+  std::vector<double> other;
+  int failed = 0;
+  const std::string oneSheet = httpRequest("GET", "/sheets.pdf?preset=BitBtn1");
+  auto printsDone = [&] {
+    for (const std::string& id : ids) {
+      HttpConnection c(server.port, "127.0.9.3", 30);
+      const auto res = c.exchange(httpRequest("GET", "/print/status?id=" + id));
+      if (!res || res->body().find("\"final\":true") == std::string::npos) return false;
+    }
+    return true;
+  };
+  while (Clock::now() - start < std::chrono::minutes(10)) {
+    for (int i = 0; i < 10; ++i) {
+      HttpConnection c(server.port, "127.0.9.2", 30);
+      const auto t0 = Clock::now();
+      const auto res = c.exchange(oneSheet);
+      if (!res || res->result_int() != 200) ++failed;
+      other.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (printsDone()) break;
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  stopServer(server);
+  std::sort(other.begin(), other.end());
+  std::printf("| %.0f | %zu | %.1f | %.1f | %.1f | %d |\n", elapsed, other.size(), percentile(other, 0.5),
+              percentile(other, 0.99), other.empty() ? 0.0 : other.back(), failed);
   std::fflush(stdout);
 }
 
@@ -453,6 +510,15 @@ int main(int argc, char** argv) {
       "its failed |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");
   measureFairTurn(binary, seconds);
+  // With a spooler and a queue to spend 400 jobs on (the printing tests' private one, for example).
+  if (const char* queue = std::getenv("KIRUNE_BENCH_PRINTER")) {
+    std::printf(
+        "\nBeside printing: two prints of 100 sheets with answers on %s, another device's one-sheet PDF "
+        "every 25 ms until both have ended\n\n",
+        queue);
+    std::printf("| seconds | PDFs | median ms | p99 ms | slowest ms | failed |\n|---|---|---|---|---|---|\n");
+    measureBesidePrints(binary, queue);
+  }
   if (std::getenv("KIRUNE_BENCH_FAIR_ONLY")) return 0;
   std::printf(
       "\nUnder abuse, with 8 busy clients besides; another device's /healthz every 100 ms, %.0f s per "
