@@ -225,8 +225,10 @@ function showPrint(s) {
   }
 }
 
+// Asks how the print stands every second until it is final; the final status.
 async function followPrint(id) {
   setPrintBusy(true);
+  let last = null;
   for (;;) {
     let s = null;
     try {
@@ -236,11 +238,13 @@ async function followPrint(id) {
       s = null;  // the server is briefly out of reach: ask again
     }
     if (s) showPrint(s);
+    last = s;
     if (s && s.final) break;
     await new Promise((done) => setTimeout(done, 1000));
   }
   sessionStorage.removeItem(PRINT_KEY);
   setPrintBusy(false);
+  return last;
 }
 
 async function printOnServer(preset) {
@@ -265,7 +269,10 @@ async function printOnServer(preset) {
     if (res.status === 202 && s.id) {
       sessionStorage.setItem(PRINT_KEY, s.id);
       showPrint(s);
-      return await followPrint(s.id);
+      const done = await followPrint(s.id);
+      // The same sheets again, as a PDF, under the answer.
+      if (done && done.state === "printed") say(done.message, false, pdfAddress(preset, seed));
+      return;
     }
     showPrint({ ...s, final: true, state: "failed" });
   } catch (e) {
