@@ -139,7 +139,9 @@ void PrintDesk::noteQueue(QueueState state) {
   if (!exists) {
     notice_("kirune-serve: 警告: プリンタ " + name +
             " が見つかりません。作られるまで、ページからは印刷できません");
-  } else if (!first) {
+  } else if (first) {
+    notice_("kirune-serve: プリンタ " + name + " で印刷します");
+  } else {
     notice_("kirune-serve: プリンタ " + name + " が見つかりました。ページから印刷できます");
   }
 }

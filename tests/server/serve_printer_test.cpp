@@ -63,6 +63,15 @@ TEST_F(ServePrinterTest, EveryDocumentIsAConfirmedJobAndTheStatusNamesTheSheets)
   const QString log = home.filePath("serve.log");
   auto server = std::make_unique<ServeProcess>(QStringList{"--printer", "kirune-pdf"}, log);
   ASSERT_GT(server->port(), 0);
+  // The server looks at its queue once at start, and says so; the print's own questions come after.
+  bool looked = false;
+  for (int i = 0; i < 100 && !looked; ++i) {
+    QFile file(log);
+    looked = file.open(QIODevice::ReadOnly) &&
+             QString::fromUtf8(file.readAll()).contains("kirune-serve: プリンタ kirune-pdf で印刷します");
+    if (!looked) QThread::msleep(100);
+  }
+  ASSERT_TRUE(looked) << "the queue was not named at start";
   HttpConnection c(server->port(), nullptr, 120);
   const int mark = lastJob();
   const qint64 logMark = accessLogSize();
