@@ -7,18 +7,24 @@
 // loopback address of its own (127.0.0.N), as the devices of a school network would.
 //   kirune_bench_serve KIRUNE_SERVE [SECONDS] [CLIENTS...]     (default: 10 s, 8 and 64 clients)
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -42,7 +48,7 @@ struct Server {
   int port = 0;
 };
 
-Server startServer(const std::string& binary) {
+Server startServer(const std::string& binary, const std::vector<std::string>& extra = {}) {
   int fds[2];
   if (pipe(fds) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -52,6 +58,7 @@ Server startServer(const std::string& binary) {
   // The request log is not part of what is measured here.
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0", "--max-sheets", "100"};
+  args.insert(args.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -107,20 +114,22 @@ const std::string kPdf = httpRequest("GET", "/sheets.pdf?preset=BitBtn1&answers=
 
 // Clients asking for PDFs back to back until `end`; their latencies in milliseconds.
 struct Busy {
+  std::string request = kPdf;
   std::mutex lock;
   std::vector<double> latencies;
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
 
-  void start(int port, int clients, Clock::time_point end) {
+  /// `oneDevice`: every client from the same address, as a single device with many tabs.
+  void start(int port, int clients, Clock::time_point end, bool oneDevice = false) {
     for (int i = 0; i < clients; ++i) {
-      threads.emplace_back([this, port, i, end] {
-        const std::string from = device(i);
+      threads.emplace_back([this, port, i, end, oneDevice] {
+        const std::string from = device(oneDevice ? 0 : i);
         HttpConnection c(port, from.c_str(), 60);
         std::vector<double> own;
         while (Clock::now() < end) {
           const auto t0 = Clock::now();
-          const auto res = c.exchange(kPdf);
+          const auto res = c.exchange(request);
           const auto t1 = Clock::now();
           if (!res || res->result_int() != 200 || res->body().size() < 1000) {
             ++failures;
@@ -159,6 +168,193 @@ void measure(const std::string& binary, int clients, double seconds) {
   std::printf("| %d | %zu | %.0f | %.1f | %.1f | %.1f | %d |\n", clients, busy.latencies.size(),
               static_cast<double>(busy.latencies.size()) / elapsed, percentile(busy.latencies, 0.5),
               percentile(busy.latencies, 0.99), peak, busy.failures.load());
+  std::fflush(stdout);
+}
+
+// Debian's nginx serving one file, the yardstick for the PDF rows: what the machine's loopback and a
+// static web server do with the same bytes and the same clients.
+struct StaticServer {
+  pid_t pid = -1;
+  int port = 0;
+  std::string dir;
+};
+
+int freePort() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof addr;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size) == 0)
+    port = ntohs(addr.sin_port);
+  close(fd);
+  return port;
+}
+
+StaticServer startNginx(const std::string& nginx, const std::string& pdf) {
+  StaticServer s;
+  char dir[] = "/tmp/kirune-bench-nginx-XXXXXX";
+  if (!mkdtemp(dir)) return s;
+  s.dir = dir;
+  chmod(dir, 0755);  // nginx's workers run as nobody when the bench runs as root
+  std::ofstream(s.dir + "/sheet.pdf", std::ios::binary) << pdf;
+  s.port = freePort();
+  std::ofstream(s.dir + "/nginx.conf")
+      << "daemon off;\nworker_processes auto;\npid " << s.dir << "/nginx.pid;\nerror_log " << s.dir
+      << "/error.log;\nevents { worker_connections 1024; }\nhttp {\n  access_log off;\n"
+      << "  keepalive_requests 100000000;\n"
+      << "  client_body_temp_path " << s.dir << "/body;\n  proxy_temp_path " << s.dir << "/proxy;\n"
+      << "  fastcgi_temp_path " << s.dir << "/fastcgi;\n  uwsgi_temp_path " << s.dir << "/uwsgi;\n"
+      << "  scgi_temp_path " << s.dir << "/scgi;\n  types { application/pdf pdf; }\n"
+      << "  server { listen 127.0.0.1:" << s.port << "; root " << s.dir << "; }\n}\n";
+  std::vector<std::string> args = {
+      nginx, "-p", s.dir, "-e", s.dir + "/error.log", "-c", s.dir + "/nginx.conf"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  if (posix_spawn(&s.pid, nginx.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
+    s.pid = -1;
+    return s;
+  }
+  for (int i = 0; i < 100; ++i) {
+    HttpConnection probe(s.port);
+    if (probe.exchange(httpRequest("GET", "/sheet.pdf"))) return s;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(s.pid, SIGQUIT);
+  waitpid(s.pid, nullptr, 0);
+  s.pid = -1;
+  return s;
+}
+
+// 8 clients for `seconds` against nginx serving the PDF kirune-serve draws, then against kirune-serve.
+void measureAgainstNginx(const std::string& binary, const std::string& nginx, int clients, double seconds) {
+  const Server server = startServer(binary);
+  HttpConnection warm(server.port);
+  const auto sample = warm.exchange(kPdf);
+  if (!sample || sample->result_int() != 200) return;
+  const StaticServer web = startNginx(nginx, sample->body());
+  if (web.pid < 0) {
+    std::printf("nginx did not start\n");
+    stopServer(server);
+    return;
+  }
+  auto run = [&](int port, const std::string& request) {
+    Busy busy;
+    busy.request = request;
+    const auto start = Clock::now();
+    busy.start(port, clients,
+               start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
+    busy.join();
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    std::sort(busy.latencies.begin(), busy.latencies.end());
+    return std::array<double, 4>{static_cast<double>(busy.latencies.size()) / elapsed,
+                                 percentile(busy.latencies, 0.5), percentile(busy.latencies, 0.99),
+                                 static_cast<double>(busy.failures.load())};
+  };
+  const auto still = run(web.port, httpRequest("GET", "/sheet.pdf"));
+  const auto drawn = run(server.port, kPdf);
+  kill(web.pid, SIGQUIT);
+  waitpid(web.pid, nullptr, 0);
+  stopServer(server);
+  std::filesystem::remove_all(web.dir);
+  std::printf("| nginx, the PDF as a static file | %.0f | %.1f | %.1f | %.0f |\n", still[0], still[1],
+              still[2], still[3]);
+  std::printf("| kirune-serve, drawing it each time | %.0f | %.1f | %.1f | %.0f |\n", drawn[0], drawn[1],
+              drawn[2], drawn[3]);
+  std::printf("\nkirune-serve: %.2f x nginx's requests a second\n", still[0] > 0 ? drawn[0] / still[0] : 0.0);
+  std::fflush(stdout);
+}
+
+// One device keeps every worker busy within its cap (8 requests at once, back to back); another device
+// asks for a one-sheet PDF every 100 ms. Its latencies show whether it waits its turn or behind the
+// whole of the first device's queue.
+void measureFairTurn(const std::string& binary, double seconds) {
+  const Server server = startServer(binary);
+  {
+    HttpConnection warm(server.port);
+    warm.exchange(kPdf);
+  }
+  const auto end =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  Busy busy;
+  busy.start(server.port, 8, end, true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::vector<double> other;
+  int failed = 0;
+  const std::string oneSheet = httpRequest("GET", "/sheets.pdf?preset=BitBtn1");
+  while (Clock::now() < end) {
+    HttpConnection c(server.port, "127.0.9.2", 30);
+    const auto t0 = Clock::now();
+    const auto res = c.exchange(oneSheet);
+    if (!res || res->result_int() != 200) ++failed;
+    other.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  busy.join();
+  stopServer(server);
+  std::sort(other.begin(), other.end());
+  std::sort(busy.latencies.begin(), busy.latencies.end());
+  std::printf("| %zu | %.1f | %.1f | %.1f | %d | %zu | %.1f | %d |\n", other.size(), percentile(other, 0.5),
+              percentile(other, 0.99), other.empty() ? 0.0 : other.back(), failed, busy.latencies.size(),
+              percentile(busy.latencies, 0.5), busy.failures.load());
+  std::fflush(stdout);
+}
+
+// Two prints of 100 sheets with answers on `queue` (CUPS_SERVER names the spooler), the second waiting
+// for the first, while another device asks for a one-sheet PDF every 25 ms until both have ended.
+void measureBesidePrints(const std::string& binary, const std::string& queue) {
+  const Server server = startServer(binary, {"--printer", queue});
+  {
+    HttpConnection warm(server.port);
+    warm.exchange(kPdf);
+  }
+  const std::string print =
+      httpRequest("POST", "/print", "X-Kirune-Page: 1\r\nContent-Type: application/x-www-form-urlencoded\r\n",
+                  "preset=BitBtn13&sheets=100&answers=1");
+  std::vector<std::string> ids;
+  for (int i = 0; i < 2; ++i) {
+    HttpConnection c(server.port, "127.0.9.3", 120);
+    const auto res = c.exchange(print);
+    if (!res || res->result_int() != 202) {
+      std::printf("the print was not taken: %s\n", res ? res->body().c_str() : "no answer");
+      stopServer(server);
+      return;
+    }
+    const std::string& body = res->body();
+    const auto at = body.find("\"id\":\"");
+    ids.push_back(body.substr(at + 6, 32));
+  }
+  const auto start = Clock::now();
+  std::vector<double> other;
+  int failed = 0;
+  const std::string oneSheet = httpRequest("GET", "/sheets.pdf?preset=BitBtn1");
+  auto printsDone = [&] {
+    for (const std::string& id : ids) {
+      HttpConnection c(server.port, "127.0.9.3", 30);
+      const auto res = c.exchange(httpRequest("GET", "/print/status?id=" + id));
+      if (!res || res->body().find("\"final\":true") == std::string::npos) return false;
+    }
+    return true;
+  };
+  while (Clock::now() - start < std::chrono::minutes(10)) {
+    for (int i = 0; i < 10; ++i) {
+      HttpConnection c(server.port, "127.0.9.2", 30);
+      const auto t0 = Clock::now();
+      const auto res = c.exchange(oneSheet);
+      if (!res || res->result_int() != 200) ++failed;
+      other.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    if (printsDone()) break;
+  }
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  stopServer(server);
+  std::sort(other.begin(), other.end());
+  std::printf("| %.0f | %zu | %.1f | %.1f | %.1f | %d |\n", elapsed, other.size(), percentile(other, 0.5),
+              percentile(other, 0.99), other.empty() ? 0.0 : other.back(), failed);
   std::fflush(stdout);
 }
 
@@ -296,7 +492,34 @@ int main(int argc, char** argv) {
   std::printf("|---|---|---|---|---|---|---|\n");
   for (const int n : counts) measure(binary, n, seconds);
 
+  // The same PDF from Debian's nginx as a static file, and from kirune-serve, in the same run.
+  for (const char* nginx : {"/usr/sbin/nginx", "/usr/bin/nginx"}) {
+    if (access(nginx, X_OK) != 0) continue;
+    std::printf("\nAgainst Debian's nginx, the same two-page PDF, 8 clients, %.0f s each\n\n", seconds);
+    std::printf("| server | PDFs/s | median ms | p99 ms | failed |\n|---|---|---|---|---|\n");
+    measureAgainstNginx(binary, nginx, 8, seconds);
+    break;
+  }
   if (std::getenv("KIRUNE_BENCH_NO_ABUSE")) return 0;  // the load rows only, for comparing builds
+  std::printf(
+      "\nFair turns: one device with 8 requests at once back to back (two pages each), another device's "
+      "one-sheet PDF every 100 ms, %.0f s\n\n",
+      seconds);
+  std::printf(
+      "| other's PDFs | median ms | p99 ms | slowest ms | failed | busy device's PDFs | its median ms | "
+      "its failed |\n");
+  std::printf("|---|---|---|---|---|---|---|---|\n");
+  measureFairTurn(binary, seconds);
+  // With a spooler and a queue to spend 400 jobs on (the printing tests' private one, for example).
+  if (const char* queue = std::getenv("KIRUNE_BENCH_PRINTER")) {
+    std::printf(
+        "\nBeside printing: two prints of 100 sheets with answers on %s, another device's one-sheet PDF "
+        "every 25 ms until both have ended\n\n",
+        queue);
+    std::printf("| seconds | PDFs | median ms | p99 ms | slowest ms | failed |\n|---|---|---|---|---|---|\n");
+    measureBesidePrints(binary, queue);
+  }
+  if (std::getenv("KIRUNE_BENCH_FAIR_ONLY")) return 0;
   std::printf(
       "\nUnder abuse, with 8 busy clients besides; another device's /healthz every 100 ms, %.0f s per "
       "row\n\n",

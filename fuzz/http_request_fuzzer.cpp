@@ -41,6 +41,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limitParser(parser);
     if (!feed(parser, rest, [&] { return parser.is_header_done(); })) return 0;
     if (checkHeader(parser)) return 0;  // refused, and the connection closed
+    static const HostNames hosts({"kirune.example"});
+    if (const auto no = checkHost(parser.get(), hosts)) {
+      if (no->status != 421 || !no->close) std::abort();
+      return 0;
+    }
     if (!feed(parser, rest, [&] { return parser.is_done(); })) return 0;
     const Request& request = parser.get();
     if (checkTrailer(request)) return 0;

@@ -1,5 +1,6 @@
 #include "server/http_service.h"
 
+#include <malloc.h>
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -30,8 +31,13 @@
 #include <utility>
 #include <vector>
 
+#include "server/client_address.h"
+#include "server/connection_limits.h"
+#include "server/fair_queue.h"
 #include "server/http_text.h"
+#include "server/paper_pdf.h"
 #include "server/preset_table_json.h"
+#include "server/print_desk.h"
 #include "server/request_check.h"
 #include "server/request_log.h"
 #include "server/sheet_request.h"
@@ -48,6 +54,7 @@ using Clock = std::chrono::steady_clock;
 using Response = http::response<http::string_body>;
 
 constexpr const char* kText = "text/plain; charset=utf-8";
+constexpr const char* kJson = "application/json; charset=utf-8";
 // How long a connection may wait for its next request before it is closed without an answer.
 constexpr auto kIdleWait = std::chrono::seconds(5);
 // How long one answer may take to be written; a client that does not read is cut off.
@@ -58,7 +65,17 @@ constexpr auto kLingerWait = std::chrono::seconds(2);
 constexpr std::size_t kLingerBytes = 64 * 1024;
 // Requests waiting for a drawing worker; one more is answered 503.
 constexpr std::size_t kQueueLength = 64;
+// The pages a client may have drawn in its turn before the next client's turn: one sheet and its answers.
+constexpr int kTurnPages = 2;
 constexpr int kIoThreads = 2;
+// Open connections in all and from one client group (an address, an IPv6 /64): about 60 KB each at
+// most while a request is read, so 1,024 stay well inside the unit's memory.
+constexpr int kConnections = 1024;
+constexpr int kConnectionsPerClient = 64;
+// How often the memory of closed connections is handed back to the system.
+constexpr auto kTrimEvery = std::chrono::seconds(1);
+// Prints that may wait behind the one printing; one more is answered 503.
+constexpr std::size_t kPrintQueueLength = 8;
 // The longest a stop waits for requests under way before it ends them anyway.
 constexpr auto kStopGrace = std::chrono::seconds(60);
 
@@ -78,6 +95,8 @@ std::string statusMessage(int status) {
       return "リクエストが大きすぎます";
     case 414:
       return "アドレスが長すぎます";
+    case 421:
+      return "このサーバーの名前ではありません";
     case 429:
       return "この端末からの依頼が多すぎます。少し待ってからもう一度どうぞ";
     case 431:
@@ -89,9 +108,9 @@ std::string statusMessage(int status) {
   }
 }
 
-// The threads that draw. Jobs are taken in the order they came by the first free worker, so the fonts
-// and glyph caches (which Qt keeps per thread) are made once per worker. The queue is bounded: a job
-// beyond it is refused at once instead of waiting without end.
+// The threads that draw. Jobs are taken by client in turn, weighed by their pages (FairQueue), by the
+// first free worker, so the fonts and glyph caches (which Qt keeps per thread) are made once per worker.
+// The queue is bounded: a job beyond it is refused at once instead of waiting without end.
 class Workers {
  public:
   Workers(int count, const std::function<void()>& warmUp) {
@@ -105,11 +124,10 @@ class Workers {
   // Only once the I/O threads are done: what is still queued then (a stop past its grace) is dropped,
   // and what is being drawn is finished.
   ~Workers() {
-    std::deque<std::function<void()>> dropped;
     {
       const std::lock_guard lock(mutex_);
       stopping_ = true;
-      dropped.swap(queue_);
+      queue_.clear();
     }
     queued_.notify_all();
     for (std::thread& t : threads_) t.join();
@@ -117,12 +135,11 @@ class Workers {
   Workers(const Workers&) = delete;
   Workers& operator=(const Workers&) = delete;
 
-  /// Queues `job`; false when the queue is full.
-  bool trySubmit(std::function<void()> job) {
+  /// Queues `job` of `group`, which draws `pages` pages; false when the queue is full.
+  bool trySubmit(const std::string& group, int pages, std::function<void()> job) {
     {
       const std::lock_guard lock(mutex_);
-      if (queue_.size() >= kQueueLength) return false;
-      queue_.push_back(std::move(job));
+      if (!queue_.push(group, pages, std::move(job))) return false;
     }
     queued_.notify_one();
     return true;
@@ -133,18 +150,18 @@ class Workers {
     std::unique_lock lock(mutex_);
     while (true) {
       queued_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, with nothing left
-      std::function<void()> job = std::move(queue_.front());
-      queue_.pop_front();
+      std::optional<FairQueue::Job> job = queue_.pop();
+      if (!job) return;  // stopping, with nothing left
       lock.unlock();
-      job();
+      (*job)();
+      job.reset();  // what the job holds goes before the lock is taken again
       lock.lock();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable queued_;
-  std::deque<std::function<void()>> queue_;
+  FairQueue queue_{kQueueLength, kTurnPages};
   bool stopping_ = false;
   std::vector<std::thread> threads_;
 };
@@ -184,17 +201,38 @@ struct HttpService::Impl {
       : options(o),
         page(std::move(p)),
         presetsJson(presetTableJson(o.maxSheets, o.printer.has_value())),
+        presetsJsonNoPrinting(presetTableJson(o.maxSheets, false)),
+        hosts(HostNames::withMachineNames(o.hostNames)),
         log(20, 200),
         acceptStrand(asio::make_strand(io)),
         acceptor(acceptStrand),
         retryAccept(acceptStrand),
-        workers(o.workers, warmUp) {}
+        trimTimer(acceptStrand),
+        workers(o.workers, warmUp) {
+    if (o.printer) {
+      printDesk = std::make_unique<PrintDesk>(
+          *o.printer, kPrintQueueLength,
+          [this](const PrintStatus& s) {
+            log.write("- print id=" + s.id + " queue=" + printQueueName() +
+                      " outcome=" + (s.state == PrintStatus::State::Printed ? "printed" : "failed") +
+                      " sheets=" + std::to_string(s.sheets) + " documents=" + std::to_string(s.documents) +
+                      " printed=" + std::to_string(s.printed) + " reason=\"" + logSafe(s.message, 300) +
+                      "\"");
+          },
+          [this](const std::string& notice) { log.write(notice); });
+    }
+  }
+
+  std::string printQueueName() const {
+    return options.printer->empty() ? std::string("(default)") : logSafe(*options.printer, 100);
+  }
 
   ServeOptions options;
   PageFiles page;
   std::string presetsJson;
+  std::string presetsJsonNoPrinting;  // while the printer queue is not there
+  HostNames hosts;
   RequestLog log;
-  std::mutex printing;  // one print request at a time, so two classes' sheets never interleave
 
   // Requests that hold a turn, from their check until their answer has been written (a drawn PDF is
   // memory until then), by client address and in all.
@@ -205,17 +243,24 @@ struct HttpService::Impl {
   // Open connections, so a stop can close the idle ones and let the others finish. Before the I/O
   // context: sessions its handlers still hold when it goes take themselves out of this list.
   std::mutex sessionsMutex;
-  std::unordered_map<Session*, std::weak_ptr<Session>> sessions;
+  std::unordered_map<std::uint64_t, std::weak_ptr<Session>> sessions;
+  std::atomic<std::uint64_t> lastSessionId{0};
+  ConnectionLimits limits{kConnections, kConnectionsPerClient};
+  std::atomic<int> closedSinceTrim{0};
 
   asio::io_context io{kIoThreads};
   asio::strand<asio::io_context::executor_type> acceptStrand;
   tcp::acceptor acceptor;
   asio::steady_timer retryAccept;
+  asio::steady_timer trimTimer;
   bool stopping = false;  // on the acceptor's strand
 
   std::mutex runMutex;
   std::condition_variable runChanged;
   bool runExited = false;
+
+  // After the I/O context: a print that ends during a stop still finds it to post its answer to.
+  std::unique_ptr<PrintDesk> printDesk;
 
   // Last: its threads are joined first, before anything a job uses is gone.
   Workers workers;
@@ -239,6 +284,8 @@ struct HttpService::Impl {
   }
 
   void accept();
+  void admit(tcp::socket socket);
+  void trimLater();
   void shutDown();
 };
 
@@ -250,29 +297,48 @@ namespace {
 class Session : public std::enable_shared_from_this<Session> {
  public:
   Session(HttpService::Impl& service, tcp::socket socket)
-      : service_(service), socket_(std::move(socket)), timer_(socket_.get_executor()) {
+      : service_(service),
+        id_(++service.lastSessionId),
+        socket_(std::move(socket)),
+        timer_(socket_.get_executor()) {
     beast::error_code ec;
     const tcp::endpoint peer = socket_.remote_endpoint(ec);
     if (!ec) {
       asio::ip::address address = peer.address();
       if (address.is_v6() && address.to_v6().is_v4_mapped())
         address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
-      client_ = address.to_string();
+      peer_ = address.to_string();
+      client_ = peer_;
+      group_ = clientGroup(peer_);
+      // A trusted proxy carries many clients' connections: only the limit on all of them applies.
+      const auto& proxies = service.options.trustedProxies;
+      if (std::find(proxies.begin(), proxies.end(), peer_) == proxies.end()) peerGroup_ = group_;
     }
     socket_.set_option(tcp::no_delay(true), ec);
   }
   ~Session() {
     giveTurnBack();
+    service_.limits.release(id_);
+    ++service_.closedSinceTrim;
     const std::lock_guard lock(service_.sessionsMutex);
-    service_.sessions.erase(this);
+    service_.sessions.erase(id_);
   }
+
+  std::uint64_t id() const { return id_; }
+  /// The group of the connection's peer, for the connection limits.
+  const std::string& peerGroup() const { return peerGroup_; }
 
   void start() {
     {
       const std::lock_guard lock(service_.sessionsMutex);
-      service_.sessions.emplace(this, weak_from_this());
+      service_.sessions.emplace(id_, weak_from_this());
     }
     nextRequest();
+  }
+
+  /// Room is needed for a new connection: this one closes if it is still waiting for a request.
+  void closeIfIdle() {
+    if (phase_ == Phase::Idle || phase_ == Phase::Reading) closeNow();
   }
 
   auto socketExecutor() { return socket_.get_executor(); }
@@ -313,6 +379,7 @@ class Session : public std::enable_shared_from_this<Session> {
 
   void nextRequest() {
     if (stopping_) return closeNow();
+    if (phase_ != Phase::Idle && phase_ != Phase::Reading) service_.limits.setIdle(id_, true);
     parser_.emplace();
     limitParser(*parser_);
     res_ = {};
@@ -363,7 +430,16 @@ class Session : public std::enable_shared_from_this<Session> {
     const auto& req = parser_->get();
     method_ = std::string(req.method_string());
     target_ = std::string(req.target());
+    // Behind a trusted proxy, the client the proxy names: for the per-client limit and the log.
+    // The proxy appends its hop to the last X-Forwarded-For line.
+    std::string_view forwarded;
+    for (const auto& f : req) {
+      if (beast::iequals(f.name_string(), "X-Forwarded-For")) forwarded = f.value();
+    }
+    client_ = requestClient(peer_, forwarded, service_.options.trustedProxies);
+    group_ = clientGroup(client_);
     if (const auto no = checkHeader(*parser_)) return refuse(*no);
+    if (const auto no = checkHost(req, service_.hosts)) return refuse(*no);
     if (parser_->is_done()) return route();
     if (beast::iequals(req[http::field::expect], "100-continue")) {
       static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
@@ -389,6 +465,7 @@ class Session : public std::enable_shared_from_this<Session> {
   void route() {
     disarm();
     phase_ = Phase::Drawing;
+    service_.limits.setIdle(id_, false);
     const auto& req = parser_->get();
     const auto routed = routeRequest(req, service_.options);
     if (!routed) return refuse(routed.error());
@@ -403,66 +480,87 @@ class Session : public std::enable_shared_from_this<Session> {
       case Page::Health:
         return answer(200, "ok\n", kText);
       case Page::Presets:
-        return answer(200, service_.presetsJson, "application/json; charset=utf-8");
-      case Page::Sheets:
+        if (service_.printDesk) {
+          // A page loaded now finds printing once an administrator has made the queue.
+          service_.printDesk->lookAgain();
+          if (!service_.printDesk->queueExists()) return answer(200, service_.presetsJsonNoPrinting, kJson);
+        }
+        return answer(200, service_.presetsJson, kJson);
+      case Page::PrintStatus: {
+        const auto status = service_.printDesk->status(to.id);
+        if (!status) return refuse(404, "その印刷は見つかりません（古い印刷は忘れられます）");
+        return answer(200, printStatusJson(*status), kJson);
+      }
       case Page::Print:
+        return print(*to.sheets, to.id);
+      case Page::Sheets:
         break;
     }
     SheetRequest request = *to.sheets;
-    const bool print = to.page == Page::Print;
-    if (!print) {
-      res_.set(http::field::content_disposition,
-               "inline; filename=\"kirune.pdf\"; filename*=" + extValue(pdfName(*request.preset)));
-      // HEAD says what GET would send, without drawing it.
-      if (req.method() == http::verb::head) return answer(200, {}, "application/pdf");
-      if (!request.seed) request.seed = freshSeed();
-    }
-    const auto turn = service_.takeTurn(client_);
+    res_.set(http::field::content_disposition,
+             "inline; filename=\"kirune.pdf\"; filename*=" + extValue(pdfName(*request.preset)));
+    // HEAD says what GET would send, without drawing it.
+    if (req.method() == http::verb::head) return answer(200, {}, "application/pdf");
+    if (!request.seed) request.seed = freshSeed();
+    const auto turn = service_.takeTurn(group_);
     if (turn != HttpService::Impl::Turn::Taken) {
       res_.set(http::field::retry_after, "5");
       if (turn == HttpService::Impl::Turn::ClientFull) return refuse(429);
       return refuse(503, "待ちの列がいっぱいです", false);
     }
     holdsTurn_ = true;
+    turnGroup_ = group_;
     note_ = "preset=" + std::string(request.preset->button) +
-            " sheets=" + std::to_string(request.settings.SpinEdit1);
-    auto job = [self = shared_from_this(), request, print,
+            " sheets=" + std::to_string(request.settings.SpinEdit1) +
+            (to.paper == "A4" ? "" : " paper=" + to.paper);
+    auto job = [self = shared_from_this(), request, paper = to.paper,
                 guard = asio::make_work_guard(socket_.get_executor())]() mutable {
-      self->draw(request, print);
+      self->draw(request, paper);
       guard.reset();
     };
-    if (!service_.workers.trySubmit(std::move(job))) {
+    if (!service_.workers.trySubmit(group_, request.documents, std::move(job))) {
       giveTurnBack();
       res_.set(http::field::retry_after, "5");
       return refuse(503, "待ちの列がいっぱいです", false);
     }
   }
 
+  // Printing goes to the print thread; the answer comes once the spooler holds the first job (202 with
+  // the print's id, whose status the page then follows), or at once when the print has to wait.
+  void print(const SheetRequest& request, const std::string& key) {
+    note_ = "preset=" + std::string(request.preset->button) +
+            " sheets=" + std::to_string(request.settings.SpinEdit1) + " queue=" + service_.printQueueName();
+    auto accepted = [self = shared_from_this(),
+                     guard = asio::make_work_guard(socket_.get_executor())](const PrintStatus& s) mutable {
+      asio::post(self->socket_.get_executor(), [self, s] {
+        const int status = s.state != PrintStatus::State::Failed ? 202 : s.noPrinter ? 503 : 502;
+        self->note_ +=
+            " id=" + s.id + " outcome=" +
+            (status == 202   ? std::string(s.state == PrintStatus::State::Waiting ? "waiting" : "accepted")
+             : status == 503 ? "unavailable"
+                             : "failed");
+        if (status != 202) self->note_ += " reason=\"" + logSafe(s.message, 200) + "\"";
+        self->res_.set(http::field::location, "/print/status?id=" + s.id);
+        self->answer(status, printStatusJson(s), kJson);
+      });
+      guard.reset();
+    };
+    if (!service_.printDesk->submit(request, key, std::move(accepted))) {
+      res_.set(http::field::retry_after, "30");
+      return refuse(503, "印刷の待ちがいっぱいです。前の印刷が終わってからもう一度どうぞ");
+    }
+  }
+
   // On a worker.
-  void draw(const SheetRequest& request, bool print) {
+  void draw(const SheetRequest& request, const std::string& paper) {
     int status = 200;
     std::string body;
     std::string type = "application/pdf";
     std::string outcome;
     try {
-      if (print) {
-        const std::lock_guard lock(service_.printing);
-        const PrintedRequest report = printRequest(request, *service_.options.printer);
-        status = report.delivered ? 200 : report.noPrinter ? 503 : 502;
-        body = report.message + "\n";
-        type = kText;
-        outcome = " queue=" +
-                  (service_.options.printer->empty() ? std::string("(default)")
-                                                     : logSafe(*service_.options.printer, 100)) +
-                  " outcome=" +
-                  (report.delivered   ? "sent"
-                   : report.noPrinter ? "unavailable"
-                                      : "failed");
-      } else {
-        const QByteArray pdf = sheetsPdf(request);
-        body.assign(pdf.constData(), static_cast<std::size_t>(pdf.size()));
-        outcome = " seed=" + std::to_string(*request.seed);
-      }
+      const QByteArray pdf = sheetsPdfOn(request, paper);
+      body.assign(pdf.constData(), static_cast<std::size_t>(pdf.size()));
+      outcome = " seed=" + std::to_string(*request.seed);
     } catch (const std::exception& e) {
       status = 500;
       body = "作れませんでした: " + std::string(e.what()) + "\n";
@@ -566,7 +664,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void giveTurnBack() {
-    if (holdsTurn_) service_.giveTurnBack(client_);
+    if (holdsTurn_) service_.giveTurnBack(turnGroup_);
     holdsTurn_ = false;
   }
 
@@ -578,6 +676,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   HttpService::Impl& service_;
+  const std::uint64_t id_;
   tcp::socket socket_;
   asio::steady_timer timer_;
   std::uint64_t timerGeneration_ = 0;
@@ -589,7 +688,11 @@ class Session : public std::enable_shared_from_this<Session> {
   bool timedOut_ = false;
   bool closeAfter_ = false;
   bool holdsTurn_ = false;
+  std::string peer_;
+  std::string peerGroup_;
   std::string client_;
+  std::string group_;
+  std::string turnGroup_;
   Clock::time_point started_ = Clock::now();
   std::string method_ = "-";
   std::string target_ = "-";
@@ -612,8 +715,36 @@ void HttpService::Impl::accept() {
       });
       return;
     }
-    std::make_shared<Session>(*this, std::move(socket))->start();
+    admit(std::move(socket));
     accept();
+  });
+}
+
+void HttpService::Impl::admit(tcp::socket socket) {
+  auto session = std::make_shared<Session>(*this, std::move(socket));
+  const ConnectionLimits::Admission a = limits.admit(session->id(), session->peerGroup());
+  // Nowhere to put it: every connection of its group, or of all, is busy. Closed unanswered.
+  if (!a.admitted) return;
+  if (a.evict != 0) {
+    std::shared_ptr<Session> idle;
+    {
+      const std::lock_guard lock(sessionsMutex);
+      const auto found = sessions.find(a.evict);
+      if (found != sessions.end()) idle = found->second.lock();
+    }
+    if (idle) asio::post(idle->socketExecutor(), [idle] { idle->closeIfIdle(); });
+  }
+  session->start();
+}
+
+// Closed connections leave their buffers free inside the allocator's arenas; hand them back to the
+// system, so the server's memory falls again after a flood.
+void HttpService::Impl::trimLater() {
+  trimTimer.expires_after(kTrimEvery);
+  trimTimer.async_wait([this](beast::error_code ec) {
+    if (ec || stopping) return;
+    if (closedSinceTrim.exchange(0) > 0) malloc_trim(0);
+    trimLater();
   });
 }
 
@@ -623,10 +754,11 @@ void HttpService::Impl::shutDown() {
   beast::error_code ec;
   acceptor.close(ec);
   retryAccept.cancel();
+  trimTimer.cancel();
   std::vector<std::shared_ptr<Session>> open;
   {
     const std::lock_guard lock(sessionsMutex);
-    for (auto& [raw, weak] : sessions) {
+    for (auto& [id, weak] : sessions) {
       if (auto s = weak.lock()) open.push_back(std::move(s));
     }
   }
@@ -674,6 +806,7 @@ expected<int, std::string> HttpService::bind() {
 
 bool HttpService::run() {
   impl_->accept();
+  asio::post(impl_->acceptStrand, [impl = impl_.get()] { impl->trimLater(); });
   std::vector<std::thread> threads;
   for (int i = 1; i < kIoThreads; ++i) threads.emplace_back([this] { impl_->io.run(); });
   impl_->io.run();

@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
   setenv("TZ", "UTC", 1);
   tzset();
 
-  // SIGTERM (systemd), SIGINT and SIGHUP (a closed terminal) end the server through one thread that
-  // waits for them, and the requests under way are finished first. Blocked here, before any other
-  // thread exists, so no other thread receives them.
+  // SIGTERM (systemd), SIGINT and SIGHUP (a closed terminal, or a wish to start afresh) end the server
+  // through one thread that waits for them, and the requests under way are finished first. Blocked here,
+  // before any other thread exists, so no other thread receives them.
   sigset_t stopSignals;
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGTERM);
@@ -107,9 +107,11 @@ int main(int argc, char** argv) {
     std::cout << "kirune-serve: " << url << '\n';
   std::cout.flush();
 
-  std::thread stopper([&service, stopSignals] {
+  int stoppedBy = 0;
+  std::thread stopper([&service, &stoppedBy, stopSignals] {
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    stoppedBy = signal;
     service.stop();
   });
   const bool ran = service.run();
@@ -119,5 +121,8 @@ int main(int argc, char** argv) {
     stopper.detach();
     say("待ち受けを続けられませんでした");
   }
-  return ran ? EXIT_SUCCESS : EXIT_FAILURE;
+  if (!ran) return EXIT_FAILURE;
+  // A hang-up asks for a fresh start: a status that is not 0 makes systemd's Restart=on-failure start
+  // the server again, which then reads its printer queue and everything else anew.
+  return stoppedBy == SIGHUP ? 128 + SIGHUP : EXIT_SUCCESS;
 }

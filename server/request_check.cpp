@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <iterator>
 #include <string_view>
 
@@ -27,19 +28,38 @@ struct Route {
   std::string_view allow;
   Page page;
 };
-constexpr std::array<Route, 7> kRoutes = {{{"/", "GET, HEAD", Page::Html},
+constexpr std::array<Route, 8> kRoutes = {{{"/", "GET, HEAD", Page::Html},
                                            {"/kirune.css", "GET, HEAD", Page::Css},
                                            {"/kirune.js", "GET, HEAD", Page::Js},
                                            {"/healthz", "GET, HEAD", Page::Health},
                                            {"/api/presets", "GET, HEAD", Page::Presets},
                                            {"/sheets.pdf", "GET, HEAD", Page::Sheets},
-                                           {"/print", "POST", Page::Print}}};
+                                           {"/print", "POST", Page::Print},
+                                           {"/print/status", "GET, HEAD", Page::PrintStatus}}};
+
+// A print's id or a click's key: letters, digits and '-', as the server and the page make them.
+bool validToken(std::string_view token) {
+  return !token.empty() && token.size() <= 64 && std::all_of(token.begin(), token.end(), [](unsigned char c) {
+    return std::isalnum(c) != 0 || c == '-';
+  });
+}
 
 Verdict fault(int status, std::string detail = {}, bool tell = true) {
   return {status, std::move(detail), tell, true, {}};
 }
 
 Verdict refusal(int status, std::string detail = {}) { return {status, std::move(detail), true, false, {}}; }
+
+// "http://" or "https://" at the start of a target, without regard to case: its length, else 0.
+std::size_t schemeLength(std::string_view target) {
+  for (const std::string_view scheme : {"http://", "https://"}) {
+    if (target.size() >= scheme.size() &&
+        std::equal(scheme.begin(), scheme.end(), target.begin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); }))
+      return scheme.size();
+  }
+  return 0;
+}
 
 bool tooManyLines(const Request& request) {
   return std::distance(request.begin(), request.end()) + 1 > kHeaderLines;
@@ -68,9 +88,48 @@ std::optional<Verdict> checkHeader(const RequestParser& parser) {
   return std::nullopt;
 }
 
+std::string_view originForm(std::string_view target) {
+  const std::size_t scheme = schemeLength(target);
+  if (scheme == 0) return target.empty() || target.front() != '/' ? std::string_view() : target;
+  const std::size_t slash = target.find_first_of("/?", scheme);
+  if (slash == std::string_view::npos) return "/";
+  // "http://host?x" has an empty path, which is "/".
+  if (target[slash] == '?') return {};
+  return target.substr(slash);
+}
+
+std::optional<Verdict> checkHost(const Request& req, const HostNames& hosts) {
+  static const std::string kNotHere = "このサーバーの名前ではありません（--host-name で加えられます）";
+  const std::string_view target = req.target();
+  if (const std::size_t scheme = schemeLength(target)) {
+    // The target's authority replaces Host, which must still be there in HTTP/1.1.
+    const std::size_t end = target.find_first_of("/?", scheme);
+    const std::string_view authority =
+        target.substr(scheme, end == std::string_view::npos ? end : end - scheme);
+    if (!hosts.allows(authority)) return fault(421, kNotHere);
+  } else if (req.count(http::field::host) > 0 && !hosts.allows(req[http::field::host])) {
+    return fault(421, kNotHere);
+  }
+  const auto forwarded = req["X-Forwarded-Host"];
+  if (!forwarded.empty() && !hosts.allows(forwarded)) return fault(421, kNotHere);
+  return std::nullopt;
+}
+
 std::optional<Verdict> checkTrailer(const Request& request) {
   if (tooManyLines(request)) return fault(431, "ヘッダーの行が多すぎます");
   return std::nullopt;
+}
+
+std::optional<std::string> knownPaper(std::string_view name) {
+  static constexpr std::array<std::string_view, 7> kPapers = {"A4", "A3",     "A5",   "B4",
+                                                              "B5", "Letter", "Legal"};
+  const auto known = std::find_if(kPapers.begin(), kPapers.end(), [&](std::string_view p) {
+    return std::equal(p.begin(), p.end(), name.begin(), name.end(), [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+  });
+  if (known == kPapers.end()) return std::nullopt;
+  return std::string(*known);
 }
 
 bool fromOwnPage(const Request& req) {
@@ -87,9 +146,9 @@ bool fromOwnPage(const Request& req) {
 }
 
 expected<Routed, Verdict> routeRequest(const Request& req, const ServeOptions& options) {
-  const std::string_view target = req.target();
-  if (target.size() > kTargetBytes) return unexpected(refusal(414));
-  if (target.empty() || target.front() != '/') return unexpected(fault(400, "アドレスが / で始まりません"));
+  if (req.target().size() > kTargetBytes) return unexpected(refusal(414));
+  const std::string_view target = originForm(req.target());
+  if (target.empty()) return unexpected(fault(400, "アドレスが / で始まりません"));
   const std::size_t question = target.find('?');
   const std::string_view path = target.substr(0, question);
   const std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
@@ -102,18 +161,44 @@ expected<Routed, Verdict> routeRequest(const Request& req, const ServeOptions& o
     verdict.allow = found->allow;
     return unexpected(std::move(verdict));
   }
-  if (found->page != Page::Sheets && found->page != Page::Print) return Routed{found->page, std::nullopt};
+  if (found->page == Page::PrintStatus) {
+    if (!options.printer) return unexpected(refusal(404));
+    const auto form = parseForm(query);
+    if (!form) return unexpected(refusal(400, form.error()));
+    if (form->size() != 1 || form->front().first != "id" || !validToken(form->front().second))
+      return unexpected(refusal(400, "id が正しくありません"));
+    return Routed{found->page, std::nullopt, form->front().second};
+  }
+  if (found->page != Page::Sheets && found->page != Page::Print) return Routed{found->page, std::nullopt, {}};
 
   const bool print = found->page == Page::Print;
+  std::string key;
   if (print) {
     if (!fromOwnPage(req)) return unexpected(refusal(403, "ほかのサイトからは印刷できません"));
     if (!options.printer) return unexpected(refusal(403, "このサーバーでは印刷できません（--printer none）"));
+    key = std::string(req["X-Kirune-Print-Key"]);
+    if (!key.empty() && !validToken(key))
+      return unexpected(refusal(400, "X-Kirune-Print-Key が正しくありません"));
   }
-  const auto form = parseForm(print ? std::string_view(req.body()) : query);
+  auto form = parseForm(print ? std::string_view(req.body()) : query);
   if (!form) return unexpected(refusal(400, form.error()));
+  // The paper is the PDF's, not a setting of the sheets: taken out before they are read.
+  std::string paper = "A4";
+  const auto named =
+      std::find_if(form->begin(), form->end(), [](const auto& p) { return p.first == "paper"; });
+  if (named != form->end()) {
+    if (print) return unexpected(refusal(400, "印刷では paper を使えません（用紙はプリンタの設定です）"));
+    const auto known = knownPaper(named->second);
+    if (!known)
+      return unexpected(refusal(400, "paper の値が正しくありません（A4, A3, A5, B4, B5, Letter, Legal）"));
+    paper = *known;
+    form->erase(named);
+    if (std::any_of(form->begin(), form->end(), [](const auto& p) { return p.first == "paper"; }))
+      return unexpected(refusal(400, "同じ設定が二度あります: paper"));
+  }
   auto read = readSheetRequest(*form, options.maxSheets);
   if (!read) return unexpected(refusal(read.error().status, read.error().message));
-  return Routed{found->page, std::move(read).value()};
+  return Routed{found->page, std::move(read).value(), std::move(key), std::move(paper)};
 }
 
 }  // namespace kirune::serve

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "problems/expected.h"
+#include "server/host_names.h"
 #include "server/serve_options.h"
 #include "server/sheet_request.h"
 
@@ -42,19 +43,37 @@ struct Verdict {
 /// length beside chunks, a body where none belongs), which is how requests get smuggled. Empty: read on.
 std::optional<Verdict> checkHeader(const RequestParser& parser);
 
+/// Whether the request names this server: the authority of an absolute target ("GET http://host/..."),
+/// else Host, and X-Forwarded-Host where a proxy sent one. Any other name is refused 421 on every path,
+/// so that a page on a name rebound to this machine's address gets nothing from it.
+std::optional<Verdict> checkHost(const Request& request, const HostNames& hosts);
+
+/// The path and query of a target, in origin form: "/sheets.pdf?..." also from
+/// "http://host/sheets.pdf?..." (absolute form, as proxies may send); empty when it is neither.
+std::string_view originForm(std::string_view target);
+
 /// The checks once the whole request is read: a chunked body's trailer lines count with the headers.
 std::optional<Verdict> checkTrailer(const Request& request);
+
+/// The paper's name as kirune-print spells it ("A4", "B4", "Letter" ...: those of its --paper), from
+/// `name` in any case; empty for a paper it does not offer.
+std::optional<std::string> knownPaper(std::string_view name);
 
 /// Whether a POST may print: it must come from this server's own page. A form on another site cannot
 /// set the page's header, and a script there cannot either without a preflight, which is refused.
 bool fromOwnPage(const Request& request);
 
-enum class Page { Html, Css, Js, Health, Presets, Sheets, Print };
+enum class Page { Html, Css, Js, Health, Presets, Sheets, Print, PrintStatus };
 
 /// Where a complete request goes; for sheets and prints, the request read from its query or form.
 struct Routed {
   Page page;
   std::optional<SheetRequest> sheets;
+  /// For a print, the key of the click it comes from (X-Kirune-Print-Key, may be empty); for a print's
+  /// status, the print's id.
+  std::string id;
+  /// For sheets, the paper of the PDF as kirune-print names it.
+  std::string paper = "A4";
 };
 
 /// Routes a complete request: its target, its method, the own-page check of a print, and its

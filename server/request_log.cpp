@@ -20,6 +20,33 @@ std::string utcNow() {
   return text;
 }
 
+// Characters that valid UTF-8 can carry and that still break or disguise a line where it is read: C1
+// controls (U+0080-009F, NEL among them), the line and paragraph separators U+2028/2029, and the
+// bidirectional overrides and isolates U+202A-202E, U+2066-2069, which turn the text after them around.
+// Each byte of them as %XX, as the other unsafe bytes are.
+std::string escapeInvisible(const std::string& line) {
+  std::string out;
+  out.reserve(line.size());
+  const auto byte = [&](std::size_t i) { return i < line.size() ? static_cast<unsigned char>(line[i]) : 0; };
+  for (std::size_t i = 0; i < line.size();) {
+    std::size_t n = 0;
+    if (byte(i) == 0xC2 && byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F) n = 2;
+    if (byte(i) == 0xE2 && byte(i + 1) == 0x80 && byte(i + 2) >= 0xA8 && byte(i + 2) <= 0xAE) n = 3;
+    if (byte(i) == 0xE2 && byte(i + 1) == 0x81 && byte(i + 2) >= 0xA6 && byte(i + 2) <= 0xA9) n = 3;
+    if (n == 0) {
+      out += line[i++];
+      continue;
+    }
+    for (std::size_t k = 0; k < n; ++k) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", byte(i + k));
+      out += hex;
+    }
+    i += n;
+  }
+  return out;
+}
+
 }  // namespace
 
 RequestLog::RequestLog(double perSecond, double burst)
@@ -30,17 +57,19 @@ void RequestLog::write(const std::string& line) {
   const auto now = std::chrono::steady_clock::now();
   tokens_ = std::min(burst_, tokens_ + std::chrono::duration<double>(now - refilled_).count() * perSecond_);
   refilled_ = now;
-  if (tokens_ < 1) {
+  // The note of lines left out is a line too, and counts against the rate.
+  const double cost = skipped_ > 0 ? 2 : 1;
+  if (tokens_ < cost) {
     ++skipped_;
     return;
   }
-  tokens_ -= 1;
+  tokens_ -= cost;
   std::string out;
   if (skipped_ > 0) {
     out = utcNow() + " kirune-serve: 多すぎるため " + std::to_string(skipped_) + " 行を記録しませんでした\n";
     skipped_ = 0;
   }
-  out += utcNow() + " " + line + "\n";
+  out += utcNow() + " " + escapeInvisible(line) + "\n";
   // One write per line, so lines from several threads never mix.
   std::fwrite(out.data(), 1, out.size(), stderr);
   std::fflush(stderr);

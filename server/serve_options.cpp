@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <thread>
 
+#include <boost/asio/ip/address.hpp>
+
 #include "problems/parse_integer.h"
+#include "server/host_names.h"
 
 namespace kirune::serve {
 namespace {
 
 constexpr std::string_view kUsage =
     R"(kirune-serve [--listen ADDR:PORT] [--max-sheets N] [--workers N] [--printer NAME|default|none]
-             [--request-timeout SECONDS] [--per-client N]
+             [--request-timeout SECONDS] [--per-client N] [--host-name NAME]...
+             [--trusted-proxy ADDRESS]...
   --listen ADDR:PORT   where to answer (default 127.0.0.1:8080; 0.0.0.0:8080 for every device of the
                        network; port 0 picks a free port and prints it)
   --max-sheets N       most sheets one request may ask for (default 100)
@@ -22,6 +26,11 @@ constexpr std::string_view kUsage =
                        one is answered 408 and its connection closed
   --per-client N       requests one client address may have under way at once (default 8);
                        one more is answered 429
+  --host-name NAME     a name browsers use for this server besides its addresses, localhost and
+                       the machine's own names (for example the name nginx answers to); repeatable.
+                       A request for any other name is answered 421
+  --trusted-proxy ADDR a proxy (IP address) whose X-Forwarded-For header names the client, for the
+                       per-client limits and the log; repeatable
 kirune-serve --help | --version
 Routes: GET / (the page), GET /api/presets, GET /sheets.pdf?preset=BitBtn13&sheets=2&answers=1&...,
 POST /print (same parameters, form-encoded, with the header X-Kirune-Page: 1), GET /healthz
@@ -54,7 +63,7 @@ expected<ServeOptions, std::string> parseServeArguments(const std::vector<std::s
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a != "--listen" && a != "--max-sheets" && a != "--workers" && a != "--printer" &&
-        a != "--request-timeout" && a != "--per-client") {
+        a != "--request-timeout" && a != "--per-client" && a != "--host-name" && a != "--trusted-proxy") {
       return unexpected("不明な引数: " + a + "（--help で使い方）");
     }
     if (i + 1 >= args.size()) return unexpected(a + " の後に値がありません（--help で使い方）");
@@ -87,6 +96,17 @@ expected<ServeOptions, std::string> parseServeArguments(const std::vector<std::s
       if (!readCount(v, 1, 300, o.requestTimeout)) {
         return unexpected("--request-timeout の値が正しくありません: " + v + "（1..300 秒）");
       }
+    } else if (a == "--host-name") {
+      if (!validHostName(v)) {
+        return unexpected("--host-name の値が正しくありません: " + v + "（例 kirune.school.example）");
+      }
+      o.hostNames.push_back(v);
+    } else if (a == "--trusted-proxy") {
+      boost::system::error_code ec;
+      const auto address = boost::asio::ip::make_address(v, ec);
+      if (ec)
+        return unexpected("--trusted-proxy の値が正しくありません: " + v + "（IP アドレス、例 10.0.0.5）");
+      o.trustedProxies.push_back(address.to_string());
     } else {
       if (v.empty()) return unexpected("--printer の値が空です（プリンタ名、default、none）");
       if (v == "none") {

@@ -21,6 +21,11 @@ struct ServeOptions {
   int perClient = 8;        ///< requests one client address may have under way at once
   /// Where POST /print sends sheets: no value, printing is off; empty, the default printer.
   std::optional<std::string> printer;
+  /// Names besides IP literals, localhost and the machine's own by which browsers reach the server
+  /// (a proxy's public name); a request for any other host is refused.
+  std::vector<std::string> hostNames;
+  /// Proxies whose X-Forwarded-For names the client, as IP addresses in their text form.
+  std::vector<std::string> trustedProxies;
 };
 
 /// The usage text of --help.

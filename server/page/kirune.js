@@ -237,22 +237,91 @@ function printQuestion() {
   return `${state.sheets}枚${pages}を印刷します。よろしいですか？`;
 }
 
+// A print under way: the preset buttons stay off for printing until its status is final, so a second
+// click cannot print the sheets twice. Kept for the tab, so a reload follows the same print.
+const PRINT_KEY = "kirune-print";
+let printBusy = false;
+
+function setPrintBusy(busy) {
+  printBusy = busy;
+  const off = busy && dest === "printer";
+  for (const b of document.querySelectorAll("button.preset")) b.disabled = off;
+}
+
+// The server's answer as JSON; an answer of something else (a proxy's error page) says only its status.
+async function readStatus(res) {
+  const text = await res.text();
+  try {
+    const s = JSON.parse(text);
+    if (s && typeof s.message === "string") return s;
+  } catch (e) { /* not the server's own answer */ }
+  return { final: true, state: "failed", message: `サーバーから答えがありませんでした（${res.status}）。プリンタを確かめてください` };
+}
+
+function showPrint(s) {
+  say(s.message, s.state === "failed");
+  const bar = document.getElementById("printProgress");
+  bar.hidden = s.final;
+  if (s.documents > 0) {
+    bar.max = s.documents;
+    bar.value = s.sent;
+  }
+}
+
+// Asks how the print stands every second until it is final; the final status.
+async function followPrint(id) {
+  setPrintBusy(true);
+  let last = null;
+  for (;;) {
+    let s = null;
+    try {
+      const res = await fetch(`/print/status?id=${encodeURIComponent(id)}`, { cache: "no-store" });
+      s = res.status === 404 ? { final: true, state: "failed", message: "印刷の様子がわからなくなりました" } : await readStatus(res);
+    } catch (e) {
+      s = null;  // the server is briefly out of reach: ask again
+    }
+    if (s) showPrint(s);
+    last = s;
+    if (s && s.final) break;
+    await new Promise((done) => setTimeout(done, 1000));
+  }
+  sessionStorage.removeItem(PRINT_KEY);
+  setPrintBusy(false);
+  return last;
+}
+
 async function printOnServer(preset) {
+  if (printBusy) return say("前の印刷が終わるまでお待ちください", true);
   // A tap on the wrong button must not spend a class set of paper.
   if (!window.confirm(printQuestion())) return say("印刷をやめました");
   const seed = newSeed();
+  setPrintBusy(true);
   say(`${sheetWords(preset)} を送っています…`);
   try {
     const res = await fetch("/print", {
       method: "POST",
       // The server prints only for requests with this header, which a form on another site cannot send.
-      headers: { "Content-Type": "application/x-www-form-urlencoded", "X-Kirune-Page": "1" },
+      // The key makes a repeat of this very request (a retry) the same print.
+      headers: {
+        "Content-Type": "application/x-www-form-urlencoded", "X-Kirune-Page": "1",
+        "X-Kirune-Print-Key": crypto.getRandomValues(new Uint32Array(4)).join("-"),
+      },
       body: query(preset, seed).toString(),
     });
-    say((await res.text()).trim(), !res.ok, res.ok ? pdfAddress(preset, seed) : "");
+    const s = await readStatus(res);
+    if (res.status === 202 && s.id) {
+      sessionStorage.setItem(PRINT_KEY, s.id);
+      showPrint(s);
+      const done = await followPrint(s.id);
+      // The same sheets again, as a PDF, under the answer.
+      if (done && done.state === "printed") say(done.message, false, pdfAddress(preset, seed));
+      return;
+    }
+    showPrint({ ...s, final: true, state: "failed" });
   } catch (e) {
     say("サーバーに届きませんでした", true);
   }
+  setPrintBusy(false);
 }
 
 function clickPreset(preset) {
@@ -346,7 +415,7 @@ function bindSettings() {
   destination.hidden = !limits.printing;
   for (const input of destination.querySelectorAll("input")) {
     input.checked = input.value === dest;
-    input.addEventListener("change", () => { dest = input.value; });
+    input.addEventListener("change", () => { dest = input.value; setPrintBusy(printBusy); });
   }
 }
 
@@ -382,6 +451,8 @@ async function start() {
     save();
     if (shared) say("リンクの設定を読み込みました");
     document.body.dataset.ready = "1";
+    const following = sessionStorage.getItem(PRINT_KEY);
+    if (limits.printing && following) followPrint(following);
   } catch (e) {
     document.getElementById("loading").textContent = "プリセットを読み込めませんでした";
   }

@@ -8,6 +8,7 @@
 # Its programs (ServerBin) are the system's and two more, for fault tests: the backend kirune-fail, whose
 # device URI kirune-fail:/N makes it take the job and then exit with status N as a failing device does
 # (1: failed, 4: stop the queue ...), and the filter kirune-fail, which fails on every document.
+# The backend kirune-slow takes a job and prints it in N seconds (device URI kirune-slow:/N).
 # DIR/failing-filter.ppd is cups-pdf's model with that filter in front.
 #
 # With KIRUNE_SPOOL_SIZE set (a tmpfs size such as 256k), the spool folder is a tmpfs of that size, so a
@@ -63,13 +64,22 @@ cat ${6:+"$6"} >/dev/null
 echo "ERROR: kirune-fail: the device failed" >&2
 exit "${DEVICE_URI##*/}"
 END
+  cat >"$bin/backend/kirune-slow" <<'END'
+#!/bin/sh
+# Lists no device. Given a job, reads it and takes N seconds to print it (device URI kirune-slow:/N).
+[ $# -ge 5 ] || exit 0
+cat ${6:+"$6"} >/dev/null
+sleep "${DEVICE_URI##*/}"
+exit 0
+END
   cat >"$bin/filter/kirune-fail" <<'END'
 #!/bin/sh
 # Fails on every document.
 echo "ERROR: kirune-fail: the filter failed" >&2
 exit 1
 END
-  chmod 755 "$bin" "$bin/backend" "$bin/filter" "$bin/backend/kirune-fail" "$bin/filter/kirune-fail"
+  chmod 755 "$bin" "$bin/backend" "$bin/filter" "$bin/backend/kirune-fail" "$bin/backend/kirune-slow" \
+    "$bin/filter/kirune-fail"
 }
 
 start() {

@@ -130,6 +130,13 @@ class HttpConnection {
     return read(head);
   }
 
+  /// Whether bytes of an answer (or the connection's end) are there to read now.
+  bool readable() {
+    if (!pending_.empty()) return true;
+    pollfd p{fd_, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+  }
+
   /// Whether the server closed the connection (an end of stream or a reset) within `wait`, with
   /// nothing more to read before it.
   bool closedWithin(std::chrono::milliseconds wait) {

@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
-"""The README's nginx example, run: Debian's nginx in front of two kirune-serve on loopback, one of them
-killed with SIGKILL while four clients download, and every GET answered in full with the right bytes.
+"""The README's nginx example, run: Debian's nginx in front of two kirune-serve on loopback. Thirty pupils
+from thirty addresses ask at once and every one gets the PDF (each its own per-client limit, through
+X-Forwarded-For); with the printing tests' spooler (KIRUNE_CUPS_DIR), a print on a slow printer is
+answered at once and followed through nginx to its end, printed once; then one server is killed with
+SIGKILL while four clients download, and every GET is answered in full with the right bytes.
 
 The configuration is read from the README itself (the block after "With nginx, for example"), with the
 two machines' addresses and port 80 replaced by loopback ones, so the example and the test cannot drift.
@@ -8,6 +11,7 @@ two machines' addresses and port 80 replaced by loopback ones, so the example an
 Usage: nginx_test.py KIRUNE_SERVE README.md
 """
 import http.client
+import json
 import os
 import re
 import shutil
@@ -34,14 +38,25 @@ block = re.search(r"With nginx, for example[^\n]*\n(?:[^\n]+\n)*\n((?:    [^\n]*
 if not block:
     sys.exit("no nginx example in the README")
 example = "\n".join(line[4:] for line in block.group(1).splitlines())
-for needed in ("10.0.0.11:8080", "10.0.0.12:8080", "listen 80;"):
+for needed in ("10.0.0.11:8080", "10.0.0.12:8080", "listen 80;", "X-Forwarded-For", "proxy_read_timeout"):
     if needed not in example:
         sys.exit(f"the README's nginx example has no {needed!r}:\n{example}")
 
 
-def start_server():
-    child = subprocess.Popen([serve, "--listen", "127.0.0.1:0", "--workers", "1"], stdout=subprocess.PIPE,
-                             stderr=subprocess.DEVNULL, text=True, env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
+cups = os.environ.get("KIRUNE_CUPS_DIR")
+cups_env = {"CUPS_SERVER": f"{cups}/cups.sock"} if cups else {}
+PUPILS = 30
+
+
+def lp(*args):
+    subprocess.run(list(args), check=True, env={**os.environ, **cups_env}, stdout=subprocess.DEVNULL)
+
+
+def start_server(log):
+    printing = ["--printer", "kirune-slow"] if cups else []
+    child = subprocess.Popen([serve, "--listen", "127.0.0.1:0", "--workers", "1", "--trusted-proxy", "127.0.0.1"]
+                             + printing, stdout=subprocess.PIPE, stderr=open(log, "w"), text=True,
+                             env={**os.environ, **cups_env, "QT_QPA_PLATFORM": "offscreen"})
     line = child.stdout.readline()
     port = re.search(r"http://127\.0\.0\.1:(\d+)/", line)
     if not port:
@@ -65,9 +80,12 @@ def get(conn, path):
 work = tempfile.mkdtemp(prefix="kirune-nginx-")
 os.chmod(work, 0o755)  # nginx's workers run as nobody when the test runs as root
 children = []
+if cups:
+    # Two seconds a sheet: a print that outlasts many requests.
+    lp("lpadmin", "-p", "kirune-slow", "-E", "-v", "kirune-slow:/2", "-m", "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd")
 try:
-    a, addr_a = start_server()
-    b, addr_b = start_server()
+    a, addr_a = start_server(f"{work}/a.log")
+    b, addr_b = start_server(f"{work}/b.log")
     children += [a, b]
     proxy_port = free_port()
     for d in ("body", "proxy", "fastcgi", "uwsgi", "scgi"):
@@ -113,6 +131,62 @@ http {{
         expected[path] = body
     direct.close()
 
+    # Thirty pupils, each from an address of its own, at once: more than --per-client from one address.
+    pupil_path = PATHS[0]
+    results = [None] * PUPILS
+    start_together = threading.Barrier(PUPILS)
+
+    def pupil(n):
+        conn = http.client.HTTPConnection("127.0.0.1", proxy_port, timeout=120,
+                                          source_address=(f"127.0.0.{10 + n}", 0))
+        start_together.wait()
+        try:
+            results[n] = get(conn, pupil_path)
+        except (OSError, http.client.HTTPException) as e:
+            results[n] = (repr(e), b"")
+        conn.close()
+
+    pupils = [threading.Thread(target=pupil, args=(n,)) for n in range(PUPILS)]
+    for t in pupils:
+        t.start()
+    for t in pupils:
+        t.join(timeout=180)
+    refused = [(n, r[0]) for n, r in enumerate(results) if r is None or r[0] != 200 or r[1] != expected[pupil_path]]
+    assert not refused, f"{len(refused)} of {PUPILS} pupils without their PDF: {refused[:5]}"
+    logged = set(re.findall(r"Z (127\.0\.0\.\d+) GET /sheets", open(f"{work}/a.log").read() + open(f"{work}/b.log").read()))
+    assert len(logged) >= PUPILS, f"the servers logged {len(logged)} clients, not each pupil: {sorted(logged)[:5]}"
+    print(f"{PUPILS} pupils from {PUPILS} addresses through nginx: every PDF served")
+
+    if cups:
+        # A print through nginx, as the page sends it: answered as soon as the first sheet is with the
+        # spooler, and its status asked through nginx until it is final.
+        page = {"Origin": f"http://127.0.0.1:{proxy_port}", "X-Kirune-Page": "1", "X-Kirune-Print-Key": "nginx-1",
+                "Content-Type": "application/x-www-form-urlencoded"}
+        conn = http.client.HTTPConnection("127.0.0.1", proxy_port, timeout=120)
+        began = time.monotonic()
+        conn.request("POST", "/print", body="preset=BitBtn13&sheets=3", headers=page)
+        res = conn.getresponse()
+        accepted = json.loads(res.read())
+        assert res.status == 202, (res.status, accepted)
+        print(f"print answered {res.status} in {time.monotonic() - began:.1f} s: {accepted['message']}")
+        status = accepted
+        while not status["final"] and time.monotonic() - began < 150:
+            time.sleep(0.5)
+            conn.request("GET", f"/print/status?id={accepted['id']}")
+            res = conn.getresponse()
+            status = json.loads(res.read())
+            assert res.status == 200, (res.status, status)
+        conn.close()
+        assert status["state"] == "printed" and status["printed"] == 3, status
+        jobs = subprocess.run(["lpstat", "-W", "all", "-o", "kirune-slow"], env={**os.environ, **cups_env},
+                              capture_output=True, text=True).stdout.splitlines()
+        assert len(jobs) == 3, f"{len(jobs)} jobs for 3 sheets: {jobs}"
+        print(f"print followed through nginx to its end in {time.monotonic() - began:.1f} s: {status['message']}")
+
+    # The lines so far, once nginx has written the last of them.
+    time.sleep(0.5)
+    mark = len(open(f"{work}/access.log").read().splitlines())
+
     done = 0
     lock = threading.Lock()
     killed = threading.Event()
@@ -152,7 +226,7 @@ http {{
     proxy.send_signal(signal.SIGQUIT)
     proxy.wait(timeout=30)
 
-    log = open(f"{work}/access.log").read().splitlines()
+    log = open(f"{work}/access.log").read().splitlines()[mark:]
     served_by = [line.split()[1] for line in log]
     errors = open(f"{work}/error.log").read()
     cut = [line for line in errors.splitlines() if addr_a in line and "[error]" in line]
@@ -173,4 +247,6 @@ finally:
                 child.wait(timeout=10)
             except subprocess.TimeoutExpired:
                 child.kill()
+    if cups:
+        lp("lpadmin", "-x", "kirune-slow")
     shutil.rmtree(work, ignore_errors=True)

@@ -16,9 +16,9 @@ const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/
 const CHROMIUM = "/usr/bin/chromium";
 setTimeout(() => { console.error("page test: out of time"); process.exit(1); }, 120000).unref();
 
-function startServer(extra = []) {
+function startServer(extra = [], env = {}) {
   const child = spawn(serveBin, ["--listen", "127.0.0.1:0", "--max-sheets", "10", "--workers", "2", ...extra], {
-    env: { ...process.env, QT_QPA_PLATFORM: "offscreen", SOURCE_DATE_EPOCH: "" },
+    env: { ...process.env, QT_QPA_PLATFORM: "offscreen", SOURCE_DATE_EPOCH: "", ...env },
     stdio: ["ignore", "pipe", "inherit"],
   });
   return new Promise((resolve, reject) => {
@@ -259,6 +259,50 @@ try {
     await checkAxe(p2, "printing server");
   } finally {
     printing.child.kill("SIGTERM");
+  }
+
+  // With the printing tests' spooler: a print on a printer that takes two seconds a sheet. The buttons
+  // stay off while it prints, the page shows how far it is, and a reload follows the same print.
+  const cups = process.env.KIRUNE_CUPS_DIR;
+  if (cups) {
+    stage = "slow printer";
+    const cupsEnv = { ...process.env, CUPS_SERVER: `${cups}/cups.sock` };
+    execFileSync("lpadmin", ["-p", "kirune-slow-page", "-E", "-v", "kirune-slow:/2", "-m",
+      "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"], { env: cupsEnv });
+    const slow = await startServer(["--printer", "kirune-slow-page"], { CUPS_SERVER: `${cups}/cups.sock` });
+    try {
+      const p3 = await browser.newPage();
+      p3.on("dialog", (d) => d.accept());
+      let posts = 0;
+      p3.on("request", (r) => { if (r.url().endsWith("/print")) posts += 1; });
+      await p3.goto(`${slow.base}/`);
+      await p3.waitForSelector("body[data-ready]");
+      await p3.click('#destination input[value="printer"]');
+      await p3.$eval("#sheets", (i) => { i.value = ""; });
+      await p3.type("#sheets", "3");
+      await p3.click("#BitBtn13");
+      await p3.waitForFunction(() => /に送っています|が印刷しています/.test(document.getElementById("said").textContent));
+      assert.equal(await p3.$eval("#BitBtn13", (b) => b.disabled), true, "the button is on while printing");
+      assert.equal(await p3.$eval("#printProgress", (b) => b.hidden), false);
+      await p3.screenshot({ path: join(shotDir, "server-page-printing.png") });
+      // A reload mid-print: the page follows the same print, and prints nothing new.
+      await p3.reload();
+      await p3.waitForSelector("body[data-ready]");
+      await p3.click('#destination input[value="printer"]');
+      assert.equal(await p3.$eval("#BitBtn13", (b) => b.disabled), true, "the button came back on after a reload");
+      await p3.waitForFunction(() => document.getElementById("said").textContent.includes("を印刷しました"),
+        { timeout: 60000 });
+      const said = await p3.$eval("#said", (s) => s.textContent);
+      assert.equal(said, "プリンタ kirune-slow-page で 3 枚を印刷しました（くりあがり ２０）");
+      assert.equal(await p3.$eval("#BitBtn13", (b) => b.disabled), false);
+      assert.equal(await p3.$eval("#printProgress", (b) => b.hidden), true);
+      assert.equal(posts, 1, "printed once");
+      const jobs = execFileSync("lpstat", ["-W", "all", "-o", "kirune-slow-page"], { env: cupsEnv }).toString();
+      assert.equal(jobs.trim().split("\n").length, 3, jobs);
+    } finally {
+      slow.child.kill("SIGTERM");
+      execFileSync("lpadmin", ["-x", "kirune-slow-page"], { env: cupsEnv });
+    }
   }
   console.log("page test: ok");
 } catch (e) {

@@ -3,7 +3,13 @@
 // at once, the server's memory stays bounded, and one device cannot take every turn. Run alone
 // (RUN_SERIAL): the one-second limit is about the server, not about other tests sharing the cores.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QRegularExpression>
@@ -171,6 +177,128 @@ TEST(ServeFairness, PeakMemoryStaysUnderOneHundredFiftyMegabytesUnderEveryAbuseA
   EXPECT_LE(peakMb, 150) << "peak " << peakMb << " MB";
   EXPECT_GT(peakMb, 10);  // the reading is the server's, which holds its fonts and pictures
   EXPECT_TRUE(httpGet(server.port(), "/healthz"));
+}
+
+// A megabyte figure of the server's /proc status: "VmRSS" now, "VmHWM" the peak.
+double memoryMb(qint64 pid, const char* field) {
+  QFile status(QString("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  const auto m =
+      QRegularExpression(QString(field) + R"(:\s+(\d+) kB)").match(QString::fromLatin1(status.readAll()));
+  return m.hasMatch() ? m.captured(1).toDouble() / 1024 : -1;
+}
+
+// A socket from `from` that has sent half a request with a large header, and then nothing.
+int halfRequest(int port, const std::string& from) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
+      connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    close(fd);
+    return -1;
+  }
+  const std::string half =
+      "GET /sheets.pdf?preset=BitBtn13 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: " + std::string(8000, 'a');
+  send(fd, half.data(), half.size(), MSG_NOSIGNAL);
+  return fd;
+}
+
+// Whether the server has closed `fd` (or reset it).
+bool closedByServer(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return false;
+  char byte;
+  return recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// Thousands of half-sent requests: one device keeps at most 64 connections, the oldest idle ones giving
+// way; the server keeps at most 1,024 in all, still answers another device, stays small, and gives the
+// memory back once the flood has gone.
+TEST(ServeFairness, ConnectionsAreCappedTheOldestIdleGivesWayAndTheMemoryGoesBack) {
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  ASSERT_GE(files.rlim_cur, 12000U) << "too few descriptors for the flood";
+  ServeProcess server({"--workers", "2"});
+  ASSERT_GT(server.port(), 0);
+  ASSERT_TRUE(httpGet(server.port(), "/sheets.pdf?preset=BitBtn1"));
+  const double startMb = memoryMb(server.pid(), "VmRSS");
+
+  std::vector<int> one;
+  for (int i = 0; i < 100; ++i) {
+    one.push_back(halfRequest(server.port(), "127.0.0.5"));
+    ASSERT_GE(one.back(), 0);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(closedByServer(one[static_cast<std::size_t>(i)]), i < 36) << "connection " << i;
+  for (const int fd : one) close(fd);
+
+  std::vector<int> flood;
+  for (int i = 0; i < 9800; ++i) {
+    flood.push_back(halfRequest(
+        server.port(), "127.0." + std::to_string(1 + i / 250 % 8) + "." + std::to_string(1 + i % 250)));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto open =
+      std::count_if(flood.begin(), flood.end(), [](int fd) { return fd >= 0 && !closedByServer(fd); });
+  EXPECT_LE(open, 1024);
+  EXPECT_GE(open, 1000);
+  const auto res = httpGet(server.port(), "/sheets.pdf?preset=BitBtn1&seed=2");
+  ASSERT_TRUE(res) << "another device was not answered during the flood";
+  EXPECT_EQ(res->result_int(), 200U);
+  for (const int fd : flood) {
+    if (fd >= 0) close(fd);
+  }
+  const double peakMb = memoryMb(server.pid(), "VmHWM");
+  EXPECT_LE(peakMb, 150) << "peak " << peakMb << " MB";
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const double afterMb = memoryMb(server.pid(), "VmRSS");
+  EXPECT_LE(afterMb, startMb + 30) << "started at " << startMb << " MB, " << afterMb
+                                   << " MB 10 s after the flood";
+}
+
+// With one worker, one device keeps it busy within its cap, while another asks: the other's requests go
+// in turns between the first device's, and a request's turn weighs its pages, so small requests of the
+// other device are not held behind large ones of the first.
+TEST(ServeFairness, DevicesTakeTurnsWeighedByPages) {
+  ServeProcess server({"--workers", "1"});
+  ASSERT_GT(server.port(), 0);
+  ASSERT_TRUE(httpGet(server.port(), "/sheets.pdf?preset=BitBtn1"));
+  // Device A: eight requests of 100 sheets with answers (200 pages) each, its whole cap.
+  std::vector<HttpConnection> a;
+  for (int i = 0; i < 8; ++i) {
+    a.emplace_back(server.port(), "127.0.0.41", 300);
+    ASSERT_TRUE(a.back().send(httpRequest("GET", "/sheets.pdf?preset=BitBtn13&sheets=100&answers=1")));
+  }
+  // Device B, right after: four one-sheet requests, which first come first served would put behind
+  // all of A's.
+  std::vector<HttpConnection> b;
+  for (int i = 0; i < 4; ++i) {
+    b.emplace_back(server.port(), "127.0.0.42", 300);
+    ASSERT_TRUE(b.back().send(httpRequest("GET", "/sheets.pdf?preset=BitBtn1")));
+  }
+  for (HttpConnection& c : b) {
+    const auto res = c.read();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->result_int(), 200U);
+  }
+  // By the time B has all four, A has had at most the request that was drawing and one more.
+  int aDone = 0;
+  for (HttpConnection& c : a) aDone += c.readable() ? 1 : 0;
+  EXPECT_LE(aDone, 2) << "B's one-sheet requests waited behind A's";
+  for (HttpConnection& c : a) {
+    const auto res = c.read();
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->result_int(), 200U);
+  }
 }
 
 // One device cannot fill the queue for the others, and a full queue says when to come back.

@@ -65,7 +65,8 @@ QByteArray pdfText(const QByteArray& pdf, const QTemporaryDir& dir) {
 class ServeTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    server = std::make_unique<ServeProcess>(QStringList{"--max-sheets", "5", "--workers", "2"});
+    server = std::make_unique<ServeProcess>(
+        QStringList{"--max-sheets", "5", "--workers", "2", "--host-name", "kirune.school.example"});
   }
   static void TearDownTestSuite() { server.reset(); }
   void SetUp() override { ASSERT_GT(server->port(), 0) << "kirune-serve did not announce its port"; }
@@ -99,6 +100,12 @@ TEST_F(ServeTest, SheetsAreThePdfKirunePrintMakesWithTheSameSeed) {
         "11"},
        2},
       {"preset=BitBtn121&sheets=5&seed=1", {"BitBtn121", "--sheets", "5", "--seed", "1"}, 5},
+      // Every paper kirune-print offers, named in any case.
+      {"preset=BitBtn13&paper=b4&answers=1&seed=6",
+       {"BitBtn13", "--paper", "B4", "--answers", "1", "--seed", "6"},
+       2},
+      {"preset=BitBtn118&paper=Letter&seed=7", {"BitBtn118", "--paper", "Letter", "--seed", "7"}, 1},
+      {"preset=BitBtn131&paper=A3&seed=8", {"BitBtn131", "--paper", "A3", "--seed", "8"}, 1},
   };
   HttpConnection c(server->port());
   for (const Case& k : cases) {
@@ -168,6 +175,8 @@ TEST_F(ServeTest, BadInputIsRefusedWithAFourHundredAndAJapaneseMessage) {
       {"/sheets.pdf?preset=BitBtn13&rows=%ff%fe", 400, "文字が正しくない設定があります"},
       {"/sheets.pdf?preset=BitBtn%c0%ad13", 400, "文字が正しくない設定があります"},
       {"/sheets.pdf?preset=BitBtn13&rows=%zz", 400, "% の書き方が正しくない設定があります"},
+      {"/sheets.pdf?preset=BitBtn13&paper=A9", 400, "paper の値が正しくありません"},
+      {"/sheets.pdf?preset=BitBtn13&paper=B4&paper=A4", 400, "同じ設定が二度あります: paper"},
       {"/nothing-here", 404, "そのページはありません"},
       {"/sheets.pdf?preset=BitBtn13&name=" + std::string(9000, '1'), 414, "アドレスが長すぎます"},
   };
@@ -201,6 +210,9 @@ TEST_F(ServeTest, HostileRequestsAreRefusedAndTheirConnectionsClosedWhereNothing
   std::string manyLines;
   for (int i = 0; i < 100; ++i) manyLines += "X-Line-" + std::to_string(i) + ": 1\r\n";
   const std::string health = "GET /healthz HTTP/1.1\r\n" + host + "\r\n";
+  char machine[256] = {};
+  ASSERT_EQ(gethostname(machine, sizeof machine - 1), 0);
+  const std::string shortName = std::string(machine).substr(0, std::string(machine).find('.'));
   struct Case {
     const char* what;
     std::string bytes;
@@ -244,6 +256,32 @@ TEST_F(ServeTest, HostileRequestsAreRefusedAndTheirConnectionsClosedWhereNothing
       {"HEAD of a PDF: headers only", "HEAD /sheets.pdf?preset=BitBtn13 HTTP/1.1\r\n" + host + "\r\n", 200,
        false},
       {"HTTP/1.0 without keep-alive", "GET /healthz HTTP/1.0\r\n\r\n", 200, true},
+      // Only names of this server: a page on a name rebound to its address gets nothing, not even /.
+      {"another name", "GET /healthz HTTP/1.1\r\nHost: evil.example\r\n\r\n", 421, true},
+      {"another name, for the page", "GET / HTTP/1.1\r\nHost: evil.example:8080\r\n\r\n", 421, true},
+      {"a name ending in an address", "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1.evil.example\r\n\r\n", 421,
+       true},
+      {"an address in hex", "GET /healthz HTTP/1.1\r\nHost: 0x7f.1\r\n\r\n", 421, true},
+      {"a print for another name",
+       "POST /print HTTP/1.1\r\nHost: evil.example\r\nOrigin: http://evil.example\r\nX-Kirune-Page: "
+       "1\r\nContent-Length: 15\r\n\r\npreset=BitBtn13",
+       421, true},
+      {"another name behind a proxy",
+       "GET /healthz HTTP/1.1\r\n" + host + "X-Forwarded-Host: evil.example\r\n\r\n", 421, true},
+      {"a bad port", "GET /healthz HTTP/1.1\r\nHost: 127.0.0.1:80x\r\n\r\n", 421, true},
+      {"localhost", "GET /healthz HTTP/1.1\r\nHost: localhost:8080\r\n\r\n", 200, false},
+      {"an IPv6 address", "GET /healthz HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n", 200, false},
+      {"an address of the network", "GET /healthz HTTP/1.1\r\nHost: 192.168.1.20\r\n\r\n", 200, false},
+      {"this machine's name", "GET /healthz HTTP/1.1\r\nHost: " + std::string(machine) + "\r\n\r\n", 200,
+       false},
+      {"this machine's name for mDNS", "GET /healthz HTTP/1.1\r\nHost: " + shortName + ".local\r\n\r\n", 200,
+       false},
+      {"a name given with --host-name, in capitals with a dot",
+       "GET /healthz HTTP/1.1\r\nHost: KIRUNE.School.example.:80\r\n\r\n", 200, false},
+      // An absolute target names the host instead of Host.
+      {"an absolute target", "GET http://127.0.0.1:8080/healthz HTTP/1.1\r\n" + host + "\r\n", 200, false},
+      {"an absolute target for another name", "GET http://evil.example/healthz HTTP/1.1\r\n" + host + "\r\n",
+       421, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -256,6 +294,9 @@ TEST_F(ServeTest, HostileRequestsAreRefusedAndTheirConnectionsClosedWhereNothing
     EXPECT_EQ((*res)["Content-Type"].find("multipart"), std::string::npos);
     if (k.status == 405) {
       EXPECT_FALSE((*res)["Allow"].empty());
+    }
+    if (k.status == 421) {
+      EXPECT_EQ(res->body().rfind("このサーバーの名前ではありません", 0), 0U) << res->body();
     }
     if (k.status == 200 && !head) {
       EXPECT_EQ(res->body(), "ok\n");
@@ -272,8 +313,13 @@ TEST_F(ServeTest, HostileRequestsAreRefusedAndTheirConnectionsClosedWhereNothing
   }
 }
 
-int connectTo(int port) {
+// A connection from the loopback address `from`.
+int connectTo(int port, const char* from = "127.0.0.1") {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  inet_pton(AF_INET, from, &local.sin_addr);
+  if (bind(fd, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) return -1;
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
@@ -282,8 +328,8 @@ int connectTo(int port) {
 }
 
 // A socket that sends half a request and then nothing.
-int halfRequest(int port) {
-  const int fd = connectTo(port);
+int halfRequest(int port, const char* from = "127.0.0.1") {
+  const int fd = connectTo(port, from);
   if (fd < 0) return -1;
   const std::string half = "GET /sheets.pdf?preset=BitBtn13 HTTP/1.1\r\nHost: 127.0.0.1\r\n";
   if (send(fd, half.data(), half.size(), 0) != static_cast<ssize_t>(half.size())) return -1;
@@ -345,7 +391,8 @@ TEST(ServeSlowClients, TricklingClientsAreCutAtTheRequestTimeoutWhileNormalOnesA
   std::vector<Slow> slow(kSlow);
   for (Slow& s : slow) {
     s.opened = Clock::now();
-    s.fd = halfRequest(server.port());
+    // From a few devices, each within its number of connections.
+    s.fd = halfRequest(server.port(), ("127.0.0." + std::to_string(20 + (&s - slow.data()) % 8)).c_str());
     ASSERT_GE(s.fd, 0);
   }
 
@@ -509,7 +556,7 @@ TEST_F(ServeTest, PresetTableHealthAndAPageWithNothingFromElsewhere) {
 // A POST to /print from another site, the way a page there can send one: refused before anything is
 // checked or printed. The queue does not exist, so a request let through would say so with a 503.
 TEST(ServeCrossSite, OnlyTheServersOwnPageCanPrint) {
-  ServeProcess server({"--printer", "kirune-no-such-queue"});
+  ServeProcess server({"--printer", "kirune-no-such-queue", "--host-name", "kirune.school.example"});
   ASSERT_GT(server.port(), 0);
   struct Case {
     const char* what;
@@ -542,6 +589,11 @@ TEST(ServeCrossSite, OnlyTheServersOwnPageCanPrint) {
       EXPECT_EQ(res->body(), "ほかのサイトからは印刷できません\n");
     }
   }
+  // The page's print with a paper: the paper of a print is the printer's.
+  const auto paper = c.exchange(httpRequest("POST", "/print", page, "preset=BitBtn13&paper=B4"));
+  ASSERT_TRUE(paper);
+  EXPECT_EQ(paper->result_int(), 400U);
+  EXPECT_EQ(paper->body(), "印刷では paper を使えません（用紙はプリンタの設定です）\n");
   // A script on another site would first ask with OPTIONS; nothing allows it.
   const auto preflight = c.exchange(httpRequest(
       "OPTIONS", "/print", "Origin: http://evil.example\r\nAccess-Control-Request-Method: POST\r\n"));
@@ -550,12 +602,61 @@ TEST(ServeCrossSite, OnlyTheServersOwnPageCanPrint) {
   EXPECT_TRUE((*preflight)["Access-Control-Allow-Origin"].empty());
 }
 
+// Behind a trusted proxy the client is the last address it added to X-Forwarded-For, for the per-client
+// cap and the log; an IPv6 client counts by its /64; anyone else's X-Forwarded-For is ignored.
+TEST(ServeProxy, TheClientIsTheProxysLastHopAndIpv6CountsByItsSlash64) {
+  QTemporaryDir dir;
+  const QString logPath = dir.filePath("serve.log");
+  struct Case {
+    const char* what;
+    const char* from;
+    std::vector<std::string> forwarded;
+    int refused;
+  };
+  const std::vector<Case> cases = {
+      {"three addresses of one /64", "127.0.0.1", {"2001:db8::1", "2001:db8::2", "10.0.0.1, 2001:db8::3"}, 1},
+      {"three /64s", "127.0.0.1", {"2001:db8:0:1::1", "2001:db8:0:2::1", "2001:db8:0:3::1"}, 0},
+      {"three IPv4 devices", "127.0.0.1", {"10.0.0.1", "10.0.0.2", "10.0.0.3"}, 0},
+      {"a client that is no trusted proxy", "127.0.0.8", {"10.0.0.1", "10.0.0.2", "10.0.0.3"}, 1},
+  };
+  {
+    ServeProcess server({"--workers", "1", "--per-client", "2", "--trusted-proxy", "127.0.0.1"}, logPath);
+    ASSERT_GT(server.port(), 0);
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      // Three requests of 200 pages at once, which one worker draws one after the other: all three are
+      // under way together.
+      std::vector<HttpConnection> clients;
+      for (const std::string& hop : k.forwarded) {
+        clients.emplace_back(server.port(), k.from, 60);
+        ASSERT_TRUE(clients.back().send(httpRequest("GET", "/sheets.pdf?preset=BitBtn13&sheets=100&answers=1",
+                                                    "X-Forwarded-For: " + hop + "\r\n")));
+      }
+      int refused = 0;
+      for (HttpConnection& c : clients) {
+        const auto res = c.read();
+        ASSERT_TRUE(res);
+        refused += res->result_int() == 429 ? 1 : 0;
+      }
+      EXPECT_EQ(refused, k.refused);
+    }
+  }
+  QFile file(logPath);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString log = QString::fromUtf8(file.readAll());
+  EXPECT_TRUE(log.contains("Z 2001:db8::1 GET /sheets.pdf")) << log.toStdString();
+  EXPECT_TRUE(log.contains("Z 2001:db8::3 GET /sheets.pdf")) << "not the last hop";
+  EXPECT_TRUE(log.contains("Z 127.0.0.8 GET /sheets.pdf")) << "an untrusted client's header was believed";
+}
+
 TEST(ServeCommandLine, BadArgumentsExitTwoAndTheServerStopsCleanly) {
   const QString tooMany = QString::number(4 * std::max(1U, std::thread::hardware_concurrency()) + 1);
   for (const QStringList& args :
        {QStringList{"--listen", "nowhere"}, QStringList{"--max-sheets", "0"}, QStringList{"--workers", "x"},
         QStringList{"--workers", tooMany}, QStringList{"--colour"}, QStringList{"--printer"},
-        QStringList{"--request-timeout", "0"}, QStringList{"--per-client", "0"}}) {
+        QStringList{"--request-timeout", "0"}, QStringList{"--per-client", "0"},
+        QStringList{"--host-name", "evil.example/x"}, QStringList{"--host-name", ""},
+        QStringList{"--trusted-proxy", "nginx.example"}}) {
     SCOPED_TRACE(args.join(' ').toStdString());
     EXPECT_TRUE(kirune::test::run(KIRUNE_SERVE, args, 2, toolOptions()).err.starts_with("kirune-serve: "));
   }
@@ -587,7 +688,7 @@ TEST(ServeCommandLine, APortInUseIsSaidSoAndEveryInterfaceIsAnnouncedByItsAddres
 }
 
 // SIGHUP, as from a closed terminal, stops the server as SIGTERM does: the requests under way are
-// answered whole first.
+// answered whole first. It ends with status 129, so that systemd's Restart=on-failure starts it anew.
 TEST(ServeCommandLine, AHangUpEndsTheServerOnlyAfterTheRequestsUnderWay) {
   ServeProcess server({"--workers", "1"});
   ASSERT_GT(server.port(), 0);
@@ -610,7 +711,7 @@ TEST(ServeCommandLine, AHangUpEndsTheServerOnlyAfterTheRequestsUnderWay) {
   }
   // The last ones were answered after the signal, and said that the server was closing.
   EXPECT_GE(closing, 1);
-  EXPECT_TRUE(server.stopCleanly(SIGHUP));
+  EXPECT_TRUE(server.stopCleanly(SIGHUP, 128 + SIGHUP));
 }
 
 // One line per request on standard error: time, client, method, path with query, status, bytes and
@@ -623,6 +724,8 @@ TEST(ServeLog, EveryRequestIsALineAndAFloodIsCutShort) {
     ASSERT_GT(server.port(), 0);
     ASSERT_TRUE(httpGet(server.port(), "/healthz"));
     ASSERT_TRUE(httpGet(server.port(), "/sheets.pdf?preset=BitBtn13&seed=4"));
+    // A reversed or broken line in a valid UTF-8 disguise: U+202E, NEL (U+0085), U+2028, U+2066.
+    ASSERT_TRUE(httpGet(server.port(), "/hidden\xe2\x80\xae\xc2\x85\xe2\x80\xa8\xe2\x81\xa6txt"));
     HttpConnection slow(server.port(), "127.0.0.3");
     slow.send("GET /healthz HTTP/1.1\r\n");
     ASSERT_TRUE(slow.read());
@@ -650,7 +753,8 @@ TEST(ServeLog, EveryRequestIsALineAndAFloodIsCutShort) {
   EXPECT_TRUE(has(R"(127\.0\.0\.3 - - 408 \d+ B \d+ ms reason="リクエストを送り終えるのが遅すぎます"$)"));
   // Bytes a client sent that could break a line or a field are written escaped.
   EXPECT_TRUE(has(R"(127\.0\.0\.4 GET /nothing%22%FF0 404 \d+ B \d+ ms reason="そのページはありません"$)"));
-  // A burst is written, then about 20 lines a second; what is left out is counted.
+  EXPECT_TRUE(has(R"(127\.0\.0\.1 GET /hidden%E2%80%AE%C2%85%E2%80%A8%E2%81%A6txt 404 )"));
+  // A burst is written, then about 20 lines a second, the note of what was left out included.
   EXPECT_LT(lines.size(), 400);
   EXPECT_TRUE(has(R"(kirune-serve: 多すぎるため \d+ 行を記録しませんでした$)")) << lines.size();
 }

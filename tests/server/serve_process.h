@@ -47,11 +47,11 @@ class ServeProcess {
 
   int port() const { return port_; }
   qint64 pid() const { return process_.processId(); }
-  /// After the server was stopped: whether it ended by itself with exit code 0.
-  bool stopCleanly(int signal = SIGTERM) {
+  /// After the server was stopped: whether it ended by itself with exit code `code`.
+  bool stopCleanly(int signal = SIGTERM, int code = 0) {
     ::kill(static_cast<pid_t>(process_.processId()), signal);
     return process_.waitForFinished(10000) && process_.exitStatus() == QProcess::NormalExit &&
-           process_.exitCode() == 0;
+           process_.exitCode() == code;
   }
 
  private:
