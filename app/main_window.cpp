@@ -943,27 +943,19 @@ void TForm1::showReport(const PrintReport& report) {
   if (report.status == PrintReport::Status::Cancelled && toFiles) {
     // The saved-files notice below says how many were saved.
     text = QStringLiteral("保存を中止しました。");
+  } else if (report.status == PrintReport::Status::Cancelled && !report.cancelledNotice.isEmpty()) {
+    // The output says what printed, what still comes out and what it took back from the printer.
+    text = report.cancelledNotice;
   } else if (report.status == PrintReport::Status::Cancelled) {
-    // Counted as the spooler completed them, as 作成枚数 counts; with answers, the paper is twice as
-    // much, as the saved files say.
-    text = QStringLiteral("印刷を中止しました。作成枚数%1枚のうち%2枚")
-               .arg(report.sheetsExpected)
-               .arg(report.sheetsPrinted);
-    if (report.sheetsExpected != report.documentsExpected)
-      text += QStringLiteral("（答えの用紙とあわせて%1枚）").arg(report.documentsPrinted);
-    text += QStringLiteral("を印刷しました。");
-    if (report.documentsUnknown > 0) {
-      text += QStringLiteral("ほかに%1枚は、印刷されたかどうかわかりません。プリンタで確かめてください。")
-                  .arg(report.documentsUnknown);
-    }
+    text = QStringLiteral("印刷を中止しました。");
   }
   if (!report.savedNotice.isEmpty()) {
     if (!text.isEmpty()) text += QLatin1Char('\n');
     text += report.savedNotice;
   }
-  // A run of more than one sheet to a printer ends with a word of where it went.
+  // A run to a printer ends with a word of where it went, as a run to files does.
   if (report.status == PrintReport::Status::Delivered && !toFiles && !report.queue.isEmpty() &&
-      report.sheetsExpected > 1) {
+      report.sheetsExpected >= 1) {
     const std::string queue = report.queue.toStdString();
     const QueueStatus status = whileTheWindowWaits([&queue] { return checkQueue(queue); });
     const QString name =

@@ -33,6 +33,11 @@ class WatchedCanvas final : public ForwardingCanvas {
   /// Problem sheets handed over complete, with their answer sheets when there are answers.
   int sheetsEnded() const { return sheetsEnded_; }
   int sheetsExpected() const { return answers_ ? expected_ / 2 : expected_; }
+  /// What the progress shows as done: the sheets the printer has finished, or for files those handed over.
+  int sheetsShown() const {
+    const int printed = output_.sheetsPrinted();
+    return printed >= 0 ? printed : sheetsEnded_;
+  }
   /// The kind of each document begun, in print order.
   const std::vector<DocumentKind>& kinds() const { return kinds_; }
 
@@ -51,7 +56,7 @@ class WatchedCanvas final : public ForwardingCanvas {
     ++ended_;
     // A sheet is complete with its last document: the answers, when the run has them.
     if (!answers_ || kinds_[static_cast<std::size_t>(ended_ - 1)] == DocumentKind::Answers) ++sheetsEnded_;
-    progress_.documentEnded(ended_, sheetsEnded_, sheetsExpected());
+    progress_.documentEnded(ended_, sheetsShown(), sheetsExpected());
   }
 
  private:
@@ -105,7 +110,7 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
     output->plan(report.documentsExpected, answers);
     canvas.emplace(output->canvas(), progress, report.documentsExpected, answers, *output);
     output->setWhileWaiting([&progress, &canvas] {
-      return progress.waitingForPrinter(canvas->begun(), canvas->sheetsEnded(), canvas->sheetsExpected());
+      return progress.waitingForPrinter(canvas->begun(), canvas->sheetsShown(), canvas->sheetsExpected());
     });
     bool cancelled = false;
     bool declined = false;
@@ -131,8 +136,14 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
     } catch (const PrintCancelled&) {
       cancelled = true;
     }
-    // An output that was handed nothing has nothing to complete: no empty file, no empty job.
-    if (canvas->ended() > 0) output->finish();
+    // An output that was handed nothing has nothing to complete: no empty file, no empty job. A stopped
+    // run takes back from the printer what has not started, rather than waiting for it all to print.
+    if (canvas->ended() > 0) {
+      if (cancelled)
+        output->cancelRun();
+      else
+        output->finish();
+    }
     report.status = cancelled             ? PrintReport::Status::Cancelled
                     : declined            ? PrintReport::Status::Declined
                     : canvas->ended() > 0 ? PrintReport::Status::Delivered
@@ -141,9 +152,11 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
     report.savedFolder = output->savedFolder();
     report.queue = output->queue();
     report.copies = output->copies();
+    if (cancelled) report.cancelledNotice = output->cancelledNotice();
   } catch (const PrintCancelled&) {
     // Stopped while the output followed the jobs after the last document.
     report.status = PrintReport::Status::Cancelled;
+    if (output) report.cancelledNotice = output->cancelledNotice();
   } catch (const UndeliveredError& e) {
     fail(PrintReport::Fault::Undelivered, e.what());
   } catch (const PrinterError& e) {

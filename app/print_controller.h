@@ -76,6 +76,9 @@ struct PrintReport {
   /// Set when the sheets became files instead of paper: what to tell the user, and the folder.
   QString savedNotice;
   QString savedFolder;
+  /// After a cancel of a run sent to a printer: what printed, what still comes out, what was withdrawn
+  /// from the printer, and where to start again; empty for files.
+  QString cancelledNotice;
   /// The printer's queue the sheets went to (empty for files), and the copies it made of each.
   QString queue;
   int copies = 1;

@@ -16,7 +16,8 @@ PrintProgressDialog::~PrintProgressDialog() = default;
 QString PrintProgressDialog::progressText(int ended, int expected) const {
   // Counted as 作成枚数 counts; the copies the printer makes of each are said beside it.
   if (savesFiles_) return QStringLiteral("保存しています… %1 / %2 枚").arg(ended).arg(expected);
-  QString text = QStringLiteral("印刷しています… %1 / %2 枚").arg(ended).arg(expected);
+  // What the printer has finished, not what was handed to it: the bar reaches its end with the paper.
+  QString text = QStringLiteral("印刷しています… %1 / %2 枚 印刷済み").arg(ended).arg(expected);
   if (copies_ > 1) text += QStringLiteral("（各%1部）").arg(copies_);
   return text;
 }
@@ -32,17 +33,12 @@ void PrintProgressDialog::documentEnded(int /*number*/, int sheetsDone, int shee
   QApplication::processEvents();
 }
 
-bool PrintProgressDialog::waitingForPrinter(int number, int sheetsDone, int sheets) {
+bool PrintProgressDialog::waitingForPrinter(int /*number*/, int sheetsDone, int sheets) {
   sheets = std::max(sheets, 0);
   if (!dialog_ && clock_.elapsed() >= delayMs_) showDialog(sheetsDone, sheets);
   if (dialog_ && !cancelled_) {
     dialog_->setValue(std::clamp(sheetsDone, 0, sheets));
-    dialog_->setLabelText(
-        number > 0 ? QStringLiteral("プリンタの返事を待っています（%1枚目）… %2 / %3 枚")
-                         .arg(number)
-                         .arg(sheetsDone)
-                         .arg(sheets)
-                   : QStringLiteral("プリンタの返事を待っています… %1 / %2 枚").arg(sheetsDone).arg(sheets));
+    dialog_->setLabelText(progressText(sheetsDone, sheets));
   }
   QApplication::processEvents(QEventLoop::AllEvents, 20);
   return cancelled_;
@@ -67,7 +63,7 @@ void PrintProgressDialog::showDialog(int ended, int expected) {
   QObject::connect(dialog_.get(), &QProgressDialog::canceled, [this] {
     cancelled_ = true;
     dialog_->setLabelText(savesFiles_ ? QStringLiteral("この用紙（答えの用紙も）を保存したら止めます…")
-                                      : QStringLiteral("この用紙（答えの用紙も）を印刷したら止めます…"));
+                                      : QStringLiteral("プリンタに送ってある用紙を取り消しています…"));
   });
   dialog_->setLabelText(progressText(ended, expected));
   dialog_->adjustSize();

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStringList>
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include <cups/ipp.h>
 
@@ -160,6 +162,63 @@ QString outcomeMessage(const QString& reason, const QList<int>& printed, const Q
                 .arg(ranges(unknown));
   }
   return text;
+}
+
+QString cancelledText(const QString& queue, const SheetOutcome& outcome) {
+  QString text = QStringLiteral("プリンタ「%1」の印刷を中止しました。").arg(queue);
+  const int printed = static_cast<int>(outcome.printed.size());
+  text += outcome.sheets > 0 ? QStringLiteral("%1枚のうち%2枚を印刷しました。").arg(outcome.sheets).arg(printed)
+                             : QStringLiteral("%1枚を印刷しました。").arg(printed);
+  if (!outcome.printing.isEmpty()) {
+    text += QStringLiteral("%1は印刷が始まっていたので、そのまま出てきます。").arg(ranges(outcome.printing));
+  }
+  if (!outcome.withdrawn.isEmpty()) {
+    text += QStringLiteral("プリンタに送ってあった%1枚（%2）は取り消しました。")
+                .arg(outcome.withdrawn.size())
+                .arg(ranges(outcome.withdrawn));
+  }
+  if (!outcome.unknown.isEmpty()) {
+    text += QStringLiteral("%1は、印刷されたかどうかわかりません。プリンタで確かめてください。")
+                .arg(ranges(outcome.unknown));
+  }
+  int next = 1;
+  while (outcome.printed.contains(next) || outcome.printing.contains(next)) ++next;
+  if (outcome.sheets == 0 || next <= outcome.sheets)
+    text += QStringLiteral("続きは%1枚目からです。").arg(next);
+  return text;
+}
+
+QString stoppedQueueText(const QString& queue, const std::vector<std::string>& reasons) {
+  // The first reason a teacher can act on; the severity the spooler adds to a reason changes nothing.
+  struct Known {
+    const char* reason;
+    const char* words;
+  };
+  static const Known known[] = {
+      {"paused", "一時停止されています"},
+      {"media-jam", "紙がつまっています"},
+      {"media-empty", "用紙がありません"},
+      {"media-needed", "用紙がありません"},
+      {"toner-empty", "トナーかインクがありません"},
+      {"marker-supply-empty", "トナーかインクがありません"},
+      {"door-open", "カバーが開いています"},
+      {"cover-open", "カバーが開いています"},
+      {"interlock-open", "カバーが開いています"},
+      {"offline", "電源が入っていないか、つながっていません"},
+      {"shutdown", "電源が入っていないか、つながっていません"},
+      {"timed-out", "電源が入っていないか、つながっていません"},
+  };
+  QString why;
+  for (const Known& k : known) {
+    for (std::string reason : reasons) {
+      for (const char* suffix : {"-error", "-warning", "-report"}) {
+        if (reason.ends_with(suffix)) reason.resize(reason.size() - std::string_view(suffix).size());
+      }
+      if (why.isEmpty() && reason == k.reason) why = QString::fromUtf8(k.words);
+    }
+  }
+  if (why.isEmpty()) return QStringLiteral("プリンタ「%1」が止まりました。").arg(queue);
+  return QStringLiteral("プリンタ「%1」が止まりました（%2）。").arg(queue, why);
 }
 
 QString documentTitle(const DocumentInfo& info) {

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "printing/cups_queue.h"
 #include "render/page_canvas.h"
@@ -27,6 +29,23 @@ using DocumentKindOf = std::function<DocumentKind(int number)>;
 /// of them named with its kind.
 QString outcomeMessage(const QString& reason, const QList<int>& printed, const QList<int>& unknown,
                        int totalDocuments, const DocumentKindOf& kindOf, bool toFiles = false);
+
+/// What became of the sheets of a run (each sheet a problem sheet with its answer sheet, numbered as
+/// 作成枚数 counts them); a sheet is in one list at most, and a sheet in none was not printed.
+struct SheetOutcome {
+  int sheets = 0;        ///< planned; 0 when not known
+  QList<int> printed;    ///< the printer finished them
+  QList<int> printing;   ///< already started, or the answer sheet of one started: they come out
+  QList<int> withdrawn;  ///< handed over, then taken back from the spooler before they printed
+  QList<int> unknown;    ///< the spooler did not say
+};
+
+/// After the user stopped a run on the queue shown as `queue`: what printed, what still comes out, what
+/// was withdrawn, and where to start again.
+QString cancelledText(const QString& queue, const SheetOutcome& outcome);
+
+/// Why the queue shown as `queue` stopped mid-run, from the spooler's printer-state-reasons.
+QString stoppedQueueText(const QString& queue, const std::vector<std::string>& reasons);
 
 /// The title of a document, in the PDF and as its job's name in the printer's queue:
 /// "くりあがり ２０ 1/3 もんだい".

@@ -4,6 +4,9 @@
 
 #include <cups/ipp.h>
 #include <QRegularExpression>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "printing/print_messages.h"
 
@@ -114,6 +117,54 @@ TEST(PrintMessages, OutcomeNamesWhatWentOutAndTheFirstSheetMissingByItsKind) {
   for (const Case& c : cases) {
     EXPECT_EQ(outcomeMessage(r, c.printed, c.unknown, c.total, c.kindOf, c.toFiles), c.expected);
   }
+}
+
+// After a cancel: each sheet said once, in sheets, and where to start again.
+TEST(PrintMessages, CancelSaysWhatPrintedWhatComesOutWhatWasWithdrawnAndWhereToGoOn) {
+  const QString q = QStringLiteral("職員室プリンタ");
+  const QString head = QStringLiteral("プリンタ「職員室プリンタ」の印刷を中止しました。");
+  struct Case {
+    SheetOutcome outcome;
+    QString expected;
+  };
+  const Case cases[] = {
+      {{30, {1, 2}, {3}, {4, 5}, {}},
+       head + QStringLiteral("30枚のうち2枚を印刷しました。3枚目は印刷が始まっていたので、そのまま出てきます。"
+                             "プリンタに送ってあった2枚（4〜5枚目）は取り消しました。続きは4枚目からです。")},
+      {{30, {}, {}, {1}, {}},
+       head + QStringLiteral("30枚のうち0枚を印刷しました。プリンタに送ってあった1枚（1枚目）は取り消しました。"
+                             "続きは1枚目からです。")},
+      {{3, {1, 2}, {3}, {}, {}},
+       head + QStringLiteral("3枚のうち2枚を印刷しました。3枚目は印刷が始まっていたので、そのまま出てきます。")},
+      {{5, {1}, {}, {}, {2}},
+       head + QStringLiteral("5枚のうち1枚を印刷しました。2枚目は、印刷されたかどうかわかりません。"
+                             "プリンタで確かめてください。続きは2枚目からです。")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cancelledText(q, c.outcome), c.expected);
+    expectJapanese(cancelledText(QString::fromStdString(kQueue), c.outcome), "cancel");
+  }
+}
+
+TEST(PrintMessages, AStoppedQueueIsToldByItsFirstReasonInJapanese) {
+  const QString q = QStringLiteral("職員室プリンタ");
+  const std::pair<std::vector<std::string>, QString> cases[] = {
+      {{"paused"}, QStringLiteral("プリンタ「職員室プリンタ」が止まりました（一時停止されています）。")},
+      {{"media-empty-error"}, QStringLiteral("プリンタ「職員室プリンタ」が止まりました（用紙がありません）。")},
+      {{"toner-low-report", "media-jam-error"},
+       QStringLiteral("プリンタ「職員室プリンタ」が止まりました（紙がつまっています）。")},
+      {{"offline-report"},
+       QStringLiteral("プリンタ「職員室プリンタ」が止まりました（電源が入っていないか、つながっていません）。")},
+      {{}, QStringLiteral("プリンタ「職員室プリンタ」が止まりました。")},
+      {{"com.vendor-unheard-of-error"}, QStringLiteral("プリンタ「職員室プリンタ」が止まりました。")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stoppedQueueText(q, c.first), c.second);
+  // Reasons that stop a printer, and those that only inform.
+  EXPECT_TRUE(printerHeldUp({"media-empty-error"}));
+  EXPECT_TRUE(printerHeldUp({"offline-report"}));
+  EXPECT_TRUE(printerHeldUp({"paused"}));
+  EXPECT_FALSE(printerHeldUp({"toner-low-report", "media-low-warning"}));
+  EXPECT_FALSE(printerHeldUp({}));
 }
 
 TEST(PrintMessages, DocumentTitleNamesRunSheetAndKind) {
