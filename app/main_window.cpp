@@ -947,7 +947,10 @@ void TForm1::showReport(const PrintReport& report) {
     // The output says what printed, what still comes out and what it took back from the printer.
     text = report.cancelledNotice;
   } else if (report.status == PrintReport::Status::Cancelled) {
-    text = QStringLiteral("印刷を中止しました。");
+    // Counted in sheets as 作成枚数 counts them, each with its answer sheet.
+    text = QStringLiteral("印刷を中止しました。%1枚のうち%2枚を印刷しました。")
+               .arg(report.sheetsExpected)
+               .arg(report.sheetsPrinted);
   }
   if (!report.savedNotice.isEmpty()) {
     if (!text.isEmpty()) text += QLatin1Char('\n');

@@ -127,39 +127,43 @@ QString jobEndText(JobEnd end, int document, const QString& queue) {
   return {};
 }
 
-QString outcomeMessage(const QString& reason, const QList<int>& printed, const QList<int>& unknown,
-                       int totalDocuments, const DocumentKindOf& kindOf, bool toFiles) {
+QString outcomeText(const QString& reason, const SheetOutcome& outcome, bool toFiles) {
+  QString text = reason;
+  if (!outcome.printed.isEmpty()) {
+    text += toFiles ? QStringLiteral("%1はPDFファイルに保存しました。").arg(ranges(outcome.printed))
+                    : QStringLiteral("%1を印刷しました。").arg(ranges(outcome.printed));
+  }
+  if (!outcome.printing.isEmpty()) {
+    text += QStringLiteral("%1は印刷が始まっていたので、そのまま出てきます。").arg(ranges(outcome.printing));
+  }
+  if (!outcome.unknown.isEmpty()) {
+    text += QStringLiteral("%1は、印刷されたかどうかわかりません。プリンタで確かめてください。")
+                .arg(ranges(outcome.unknown));
+  }
+  // Every other sheet did not come out: without a known count, the first after the last one handed over
+  // stands for the rest.
   int last = 0;
-  for (int n : printed + unknown) last = std::max(last, n);
-  // Without a known total, the first document after the last one handed over stands for the rest.
-  const int limit = std::max(totalDocuments, last + 1);
+  for (int n : outcome.printed + outcome.printing + outcome.unknown + outcome.withdrawn) last = std::max(last, n);
+  const int limit = outcome.sheets > 0 ? outcome.sheets : last + 1;
   QList<int> missing;
   for (int n = 1; n <= limit; ++n) {
-    if (!printed.contains(n) && !unknown.contains(n) && (n <= totalDocuments || totalDocuments == 0))
+    if (!outcome.printed.contains(n) && !outcome.printing.contains(n) && !outcome.unknown.contains(n))
       missing << n;
   }
-  QString text = reason;
   if (!missing.isEmpty()) {
     const int first = missing.first();
-    const QString kind =
-        kindOf(first) == DocumentKind::Answers ? QStringLiteral("こたえの用紙") : QStringLiteral("問題用紙");
-    if (missing.last() - first + 1 != missing.size()) {
-      text += QStringLiteral("%1は印刷されていません。").arg(ranges(missing));
-    } else if (totalDocuments > first) {
-      text += QStringLiteral("%1枚目（%2）から%3枚目までは印刷されていません。")
-                  .arg(first)
-                  .arg(kind)
-                  .arg(totalDocuments);
+    const bool toTheEnd = missing.last() - first + 1 == missing.size() && missing.last() == limit;
+    if (toTheEnd && outcome.sheets == 0) {
+      text += QStringLiteral("%1枚目から後は印刷されていません").arg(first);
+    } else if (toTheEnd && first < limit) {
+      text += QStringLiteral("%1枚目から%2枚目までは印刷されていません").arg(first).arg(limit);
     } else {
-      text += QStringLiteral("%1枚目（%2）から後は印刷されていません。").arg(first).arg(kind);
+      text += QStringLiteral("%1は印刷されていません").arg(ranges(missing));
     }
-  }
-  const QString done =
-      toFiles ? QStringLiteral("PDFファイルに保存しました") : QStringLiteral("プリンタに送りました");
-  if (!printed.isEmpty()) text += QStringLiteral("%1は%2。").arg(ranges(printed), done);
-  if (!unknown.isEmpty()) {
-    text += QStringLiteral("%1は、印刷されたかどうかわかりません。プリンタで確かめてください。")
-                .arg(ranges(unknown));
+    text += outcome.withdrawn.isEmpty()
+                ? QStringLiteral("。")
+                : QStringLiteral("（プリンタに送ってあった%1枚は取り消しました）。").arg(outcome.withdrawn.size());
+    text += QStringLiteral("続きは%1枚目からです。").arg(first);
   }
   return text;
 }

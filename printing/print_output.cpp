@@ -254,9 +254,8 @@ void PrintOutput::fail(const QString& reason, bool spoolerAnswers) {
     });
     settleWithdrawn();
   }
-  QString message = outcomeMessage(
-      reason, printed(), unknown(), total_, [this](int number) { return kindOf(number); },
-      route_ == Route::Files || route_ == Route::Folder);
+  QString message =
+      outcomeText(reason, sheetOutcome(false), route_ == Route::Files || route_ == Route::Folder);
   if (delivered_ > 0 && !folder_.isEmpty()) message += savedWhereText(folder_);
   throw UndeliveredError(message.toStdString());
 }
@@ -301,16 +300,20 @@ void PrintOutput::followAfterCancel() {
 }
 
 void PrintOutput::settleWithdrawn() {
-  // What the spooler made of the jobs it was told to cancel: one that ended first counts as what it became.
+  // What the spooler made of the jobs it was told to cancel. Only a job it says it cancelled counts as
+  // withdrawn: one that ended first is what it became, and one it said nothing about may still print.
   std::vector<int> ids;
   for (const Job& job : jobs_) {
     if (job.withdrawn && !ended(job.end)) ids.push_back(job.id);
   }
   const std::vector<JobState> states = callSpooler([&] { return lookAtJobs(ids, nullptr, 2000); });
-  for (const JobState& state : states) {
-    for (Job& job : jobs_) {
-      if (job.id == state.jobId && state.end != JobEnd::Unknown) job.end = state.end;
-    }
+  for (Job& job : jobs_) {
+    if (!job.withdrawn || ended(job.end)) continue;
+    const auto state =
+        std::find_if(states.begin(), states.end(), [&job](const JobState& s) { return s.jobId == job.id; });
+    job.end = state == states.end() ? JobEnd::Unknown : state->end;
+    job.printing = state != states.end() && state->printing;
+    job.withdrawn = job.end == JobEnd::Canceled;
   }
   countPrinted();
 }
@@ -327,38 +330,49 @@ void PrintOutput::cancelRun() {
 
 QString PrintOutput::cancelledNotice() const {
   if (route_ != Route::Spooler) return {};
-  // Each document's fate, by its number.
-  auto jobOf = [this](int document) -> const Job* {
-    for (const Job& job : jobs_) {
-      if (job.document == document) return &job;
-    }
-    return nullptr;
-  };
+  return cancelledText(shownQueue(), sheetOutcome(true));
+}
+
+SheetOutcome PrintOutput::sheetOutcome(bool afterCancel) const {
+  const QList<int> printedDocuments = printed();
+  const QList<int> withdrawnDocuments = withdrawn();
+  // Jobs still going after a cancel are those kept for the printer to finish; otherwise the spooler
+  // did not say their end in time.
+  QList<int> goingDocuments;
+  QList<int> unknownDocuments;
+  for (const int document : unknown()) {
+    const auto job = std::find_if(jobs_.begin(), jobs_.end(), [document](const Job& j) { return j.document == document; });
+    if (afterCancel && job != jobs_.end() && job->end == JobEnd::Going)
+      goingDocuments << document;
+    else
+      unknownDocuments << document;
+  }
   SheetOutcome outcome;
   outcome.sheets = answers_ ? total_ / 2 : total_;
   int sheet = 0;
   for (std::size_t i = 0; i < kinds_.size(); ++i) {
-    const int document = static_cast<int>(i) + 1;
     if (kinds_[i] != DocumentKind::Problems) continue;
     ++sheet;
-    const Job* problems = jobOf(document);
-    const Job* answersJob = answers_ ? jobOf(document + 1) : nullptr;
-    if (!problems) continue;  // never handed over
-    const bool whole = !answers_ || answersJob;
-    const auto completed = [](const Job* job) { return job && job->end == JobEnd::Completed; };
-    const auto going = [](const Job* job) { return job && !job->withdrawn && !ended(job->end); };
-    if (completed(problems) && (!answers_ || completed(answersJob)) && whole) {
+    // The sheet's documents: its problem document, and its answer document when the run has answers.
+    QList<int> documents{static_cast<int>(i) + 1};
+    if (answers_) documents << static_cast<int>(i) + 2;
+    const auto all = [&documents](const QList<int>& in) {
+      return std::all_of(documents.begin(), documents.end(), [&in](int d) { return in.contains(d); });
+    };
+    const auto any = [&documents](const QList<int>& in) {
+      return std::any_of(documents.begin(), documents.end(), [&in](int d) { return in.contains(d); });
+    };
+    if (all(printedDocuments)) {
       outcome.printed << sheet;
-    } else if (problems->withdrawn && !completed(problems)) {
-      outcome.withdrawn << sheet;
-    } else if ((going(problems) && problems->end != JobEnd::Unknown) ||
-               (going(answersJob) && answersJob->end != JobEnd::Unknown)) {
+    } else if (any(goingDocuments)) {
       outcome.printing << sheet;
-    } else if (going(problems) || going(answersJob) || problems->end == JobEnd::Gone) {
+    } else if (any(unknownDocuments)) {
       outcome.unknown << sheet;
+    } else if (withdrawnDocuments.contains(documents.first())) {
+      outcome.withdrawn << sheet;
     }
   }
-  return cancelledText(shownQueue(), outcome);
+  return outcome;
 }
 
 void PrintOutput::decideRoute() {
@@ -393,6 +407,12 @@ void PrintOutput::decideRoute() {
       (status.state == QueueState::NotFound &&
        callSpooler([&] { return checkQueue({}, &cancel_); }).state == QueueState::NoPrinter);
   if (cancel_) throw PrintCancelled();
+  if (status.state == QueueState::Stopped) {
+    queue_ = QString::fromStdString(status.queue);
+    shownQueue_ = QString::fromStdString(status.description);
+    stoppedReasons_ = callSpooler([&] { return lookAtRun(status.queue, {}, &cancel_); }).reasons;
+    failStopped();
+  }
   if (status.state == QueueState::Ready) {
     route_ = Route::Spooler;
     queue_ = QString::fromStdString(status.queue);

@@ -15,6 +15,7 @@
 
 #include "printing/cups_queue.h"
 #include "printing/document_sinks.h"
+#include "printing/print_messages.h"
 #include "render/pdf_writer.h"
 
 class QPrinter;
@@ -169,6 +170,8 @@ class PrintOutput final : private detail::PdfInMemory, public ForwardingCanvas {
   /// Fails the run as its queue has stopped: every job of it still waiting is withdrawn.
   [[noreturn]] void failStopped();
   void countPrinted();
+  /// What became of each sheet begun; after a cancel, jobs still going are those the printer finishes.
+  SheetOutcome sheetOutcome(bool afterCancel) const;
   /// Reads back the jobs just withdrawn: one that ended before the cancel reached it is what it became.
   void settleWithdrawn();
   /// Runs `work` (a spooler call) on a thread of its own while the caller's thread gets turns through

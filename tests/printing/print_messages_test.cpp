@@ -69,54 +69,37 @@ TEST(PrintMessages, EveryOutcomeHasAJapaneseMessage) {
   }
 }
 
-// Problem and answer documents in pairs, as a run with answers hands them over.
-DocumentKind pairs(int number) { return number % 2 == 0 ? DocumentKind::Answers : DocumentKind::Problems; }
-DocumentKind problemsOnly(int) { return DocumentKind::Problems; }
-
-TEST(PrintMessages, OutcomeNamesWhatWentOutAndTheFirstSheetMissingByItsKind) {
+// Each sheet said once, in sheets: what came out, what is unknown, what did not, and where to go on.
+TEST(PrintMessages, OutcomeSaysEachSheetOnceAndWhereToGoOn) {
   const QString r = QStringLiteral("R。");
   struct Case {
-    QList<int> printed;
-    QList<int> unknown;
-    int total;
-    DocumentKind (*kindOf)(int);
+    SheetOutcome outcome;
     bool toFiles;
     QString expected;
   };
   const Case cases[] = {
-      {{}, {}, 2, pairs, false, QStringLiteral("R。1枚目（問題用紙）から2枚目までは印刷されていません。")},
-      {{1},
-       {},
-       2,
-       pairs,
+      {{2, {}, {}, {}, {}}, false, QStringLiteral("R。1枚目から2枚目までは印刷されていません。続きは1枚目からです。")},
+      {{0, {1, 2, 3}, {}, {}, {}},
        false,
-       QStringLiteral("R。2枚目（こたえの用紙）から後は印刷されていません。1枚目はプリンタに送りました。")},
-      {{1, 2, 3},
-       {},
-       0,
-       problemsOnly,
-       false,
-       QStringLiteral("R。4枚目（問題用紙）から後は印刷されていません。1〜3枚目はプリンタに送りました。")},
-      {{1, 2},
-       {},
-       4,
-       pairs,
+       QStringLiteral("R。1〜3枚目を印刷しました。4枚目から後は印刷されていません。続きは4枚目からです。")},
+      {{4, {1, 2}, {}, {}, {}},
        true,
        QStringLiteral(
-           "R。3枚目（問題用紙）から4枚目までは印刷されていません。1〜2枚目はPDFファイルに保存しました。")},
-      // Gaps are listed as they are; a job the spooler left unknown is neither printed nor missing.
-      {{1, 3},
-       {4},
-       6,
-       pairs,
+           "R。1〜2枚目はPDFファイルに保存しました。3枚目から4枚目までは印刷されていません。続きは3枚目からです。")},
+      {{60, {1, 2}, {}, {4}, {3}},
        false,
-       QStringLiteral("R。2枚目、5〜6枚目は印刷されていません。1枚目、3枚目はプリンタに送りました。4枚目は、"
-                      "印刷されたかどうかわかりません。プリンタで確かめてください。")},
-      {{1, 2}, {}, 2, pairs, false, QStringLiteral("R。1〜2枚目はプリンタに送りました。")},
+       QStringLiteral("R。1〜2枚目を印刷しました。3枚目は、印刷されたかどうかわかりません。プリンタで確かめてください。"
+                      "4枚目から60枚目までは印刷されていません（プリンタに送ってあった1枚は取り消しました）。"
+                      "続きは4枚目からです。")},
+      // Gaps are listed as they are.
+      {{6, {1, 3}, {}, {}, {4}},
+       false,
+       QStringLiteral("R。1枚目、3枚目を印刷しました。4枚目は、印刷されたかどうかわかりません。プリンタで確かめてください。"
+                      "2枚目、5〜6枚目は印刷されていません。続きは2枚目からです。")},
+      {{3, {1, 2}, {}, {}, {}}, false, QStringLiteral("R。1〜2枚目を印刷しました。3枚目は印刷されていません。続きは3枚目からです。")},
+      {{2, {1, 2}, {}, {}, {}}, false, QStringLiteral("R。1〜2枚目を印刷しました。")},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(outcomeMessage(r, c.printed, c.unknown, c.total, c.kindOf, c.toFiles), c.expected);
-  }
+  for (const Case& c : cases) EXPECT_EQ(outcomeText(r, c.outcome, c.toFiles), c.expected);
 }
 
 // After a cancel: each sheet said once, in sheets, and where to start again.

@@ -163,7 +163,7 @@ TEST_F(SpoolerTest, RefusingQueueStopsTheRunAtThatDocument) {
   };
   const Case cases[] = {
       {"rejecting", {"cupsreject", "%1"}, "が印刷を受け付けていません"},
-      {"stopped", {"cupsdisable", "%1"}, "が止まっています"},
+      {"stopped", {"cupsdisable", "%1"}, "が止まりました（一時停止されています）"},
       {"removed", {"lpadmin", "-x", "%1"}, "が見つかりません"},
   };
   for (const Case& c : cases) {
@@ -186,16 +186,15 @@ TEST_F(SpoolerTest, RefusingQueueStopsTheRunAtThatDocument) {
       if (failAt == 3 && std::string(c.name) == "removed") {
         // A deleted queue takes its jobs' records with it: what they became is unknown, and said so,
         // unless the run saw them completed before.
-        EXPECT_THAT(*error, HasSubstr("3枚目（問題用紙）から6枚目までは印刷されていません。"));
-        EXPECT_THAT(*error, Not(HasSubstr("1〜2枚目はプリンタに送りました。")));
+        EXPECT_THAT(*error, HasSubstr("2枚目から3枚目までは印刷されていません。続きは2枚目からです。"));
+        EXPECT_THAT(*error, Not(HasSubstr("1枚目を印刷しました。")));
       } else if (failAt == 1) {
-        EXPECT_THAT(*error, HasSubstr("1枚目（問題用紙）から6枚目までは印刷されていません。"));
-        EXPECT_THAT(*error, Not(HasSubstr("送りました")));
+        EXPECT_THAT(*error, HasSubstr("1枚目から3枚目までは印刷されていません。続きは1枚目からです。"));
+        EXPECT_THAT(*error, Not(HasSubstr("印刷しました")));
       } else {
         EXPECT_THAT(
             *error,
-            HasSubstr(
-                "3枚目（問題用紙）から6枚目までは印刷されていません。1〜2枚目はプリンタに送りました。"));
+            HasSubstr("1枚目を印刷しました。2枚目から3枚目までは印刷されていません。続きは2枚目からです。"));
         EXPECT_EQ(spooledFiles(output.jobIds()).size(), 2);
       }
       removeQueue(queue, std::string(c.name) == "removed" ? 1 : 0);
@@ -215,13 +214,11 @@ TEST_F(SpoolerTest, SpoolerStoppingMidRunStopsTheRun) {
   });
   ASSERT_TRUE(error.has_value());
   // The first sheet counts as printed only if the run saw its job completed before the spooler went.
-  EXPECT_THAT(*error,
-              ::testing::StartsWith("印刷のしくみ（CUPS）とつながりません。2枚目（問題用紙）から3枚目までは"
-                                    "印刷されていません。1枚目は"));
-  EXPECT_THAT(*error,
-              ::testing::AnyOf(::testing::EndsWith("1枚目はプリンタに送りました。"),
-                               ::testing::EndsWith("1枚目は、印刷されたかどうかわかりません。プリンタで確かめ"
-                                                   "てください。")));
+  EXPECT_THAT(*error, ::testing::StartsWith("印刷のしくみ（CUPS）とつながりません。1枚目"));
+  EXPECT_THAT(*error, ::testing::AnyOf(HasSubstr("1枚目を印刷しました。"),
+                                       HasSubstr("1枚目は、印刷されたかどうかわかりません。プリンタで確かめ"
+                                                 "てください。")));
+  EXPECT_THAT(*error, ::testing::EndsWith("2枚目から3枚目までは印刷されていません。続きは2枚目からです。"));
   EXPECT_EQ(output.delivered(), 1);
   EXPECT_EQ(output.route(), PrintOutput::Route::Spooler);
 }
@@ -340,7 +337,7 @@ TEST_F(SpoolerTest, PrintToFileWritesNumberedFilesAndOverwritesNothing) {
   PrintOutput output(*printer);
   const auto error = printDocuments(output, 1, false);
   ASSERT_TRUE(error.has_value());
-  EXPECT_THAT(*error, HasSubstr("を作れません。1枚目（問題用紙）から後は印刷されていません。"));
+  EXPECT_THAT(*error, HasSubstr("を作れません。1枚目は印刷されていません。続きは1枚目からです。"));
 }
 
 }  // namespace
