@@ -304,6 +304,14 @@ QueueStatus checkOn(Connection& connection, const std::string& requested, QueueD
       defaults->paperWidth = media->width;
       defaults->paperLength = media->length;
     }
+    const auto margin = [response](const char* path) {
+      ipp_attribute_t* value = ippFindAttribute(response, path, IPP_TAG_INTEGER);
+      return value ? ippGetInteger(value, 0) : -1;
+    };
+    defaults->marginLeft = margin("media-col-default/media-left-margin");
+    defaults->marginBottom = margin("media-col-default/media-bottom-margin");
+    defaults->marginRight = margin("media-col-default/media-right-margin");
+    defaults->marginTop = margin("media-col-default/media-top-margin");
     if (ipp_attribute_t* orientation =
             ippFindAttribute(response, "orientation-requested-default", IPP_TAG_ENUM))
       defaults->landscape = landscapeOf(ippGetInteger(orientation, 0));

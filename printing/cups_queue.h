@@ -57,6 +57,12 @@ struct QueueDefaults {
   int paperWidth = 0;  ///< its paper in hundredths of a millimetre, as IPP gives it; 0: not said
   int paperLength = 0;
   std::optional<bool> landscape;  ///< true for landscape; empty when the queue says nothing
+  /// The edges of that paper the printer cannot print on (its driver's imageable area), in hundredths
+  /// of a millimetre, portrait: left, bottom, right, top; -1 when the queue does not say.
+  int marginLeft = -1;
+  int marginBottom = -1;
+  int marginRight = -1;
+  int marginTop = -1;
 };
 
 /// Asks the spooler (the one libcups is pointed at: CUPS_SERVER, client.conf or the local socket) about

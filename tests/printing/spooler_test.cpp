@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,6 +21,7 @@
 #include "printing/cups_queue.h"
 #include "printing/document_sinks.h"
 #include "printing/print_output.h"
+#include "printing/print_run.h"
 #include "render/page_canvas.h"
 #include "render/picture.h"
 #include "tests/printing/spooler_helpers.h"
@@ -114,6 +117,70 @@ TEST_F(SpoolerTest, PrinterStartsWithItsOwnPaperAndOrientation) {
   const QSize page = PrintOutput(letter).pageSize();
   EXPECT_GT(page.width(), page.height());
   EXPECT_LE(page.width(), 6600);
+}
+
+// A printer that cannot print the last 40 pt of its paper (its driver's imageable area): every job is
+// laid out above them, and the ink of a frame drawn at the very edges of the page stays inside the area.
+TEST_F(SpoolerTest, JobsAreLaidOutInsideTheQueuesImageableArea) {
+  QFile model(spoolerDir() + "/conf/ppd/kirune-pdf.ppd");
+  ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+  QByteArray ppd = model.readAll();
+  const QByteArray a4 = "*ImageableArea A4/A4: \"0 0 595 842\"";
+  ASSERT_TRUE(ppd.contains(a4));
+  ppd.replace(a4, "*ImageableArea A4/A4: \"0 40 595 842\"");
+  const QString footPpd = home.path() + "/foot.ppd";
+  QFile foot(footPpd);
+  ASSERT_TRUE(foot.open(QIODevice::WriteOnly));
+  foot.write(ppd);
+  foot.close();
+  const QString queue = addQueue("kirune-foot");
+  admin({"lpadmin", "-p", queue, "-P", footPpd});
+
+  const std::optional<QueueDefaults> defaults = queueDefaults(queue.toStdString());
+  ASSERT_TRUE(defaults.has_value());
+  EXPECT_NEAR(defaults->marginBottom, 1411, 2);  // 40 pt in hundredths of a millimetre
+
+  // The window's printer, bound to the queue, and the printer of a run on a named queue (kirune-print).
+  printer->setPrinterName(queue);
+  preparePrinter(*printer);
+  EXPECT_GE(printer->pageLayout().margins(QPageLayout::Point).bottom(), 40 - 0.1);
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "run on a named queue" : "the window's printer");
+    const int mark = lastJob(nullptr);
+    const std::unique_ptr<PrintRun> run = named ? queueRun(queue) : printerRun(*printer);
+    PageCanvas& canvas = run->canvas();
+    run->plan(1, false);
+    canvas.beginDoc(documentInfo(1, 1, false));
+    const int width = canvas.pageWidth();
+    const int height = canvas.pageHeight();
+    canvas.setPenWidth(12);
+    canvas.moveTo(6, 6);
+    canvas.lineTo(width - 7, 6);
+    canvas.lineTo(width - 7, height - 7);
+    canvas.lineTo(6, height - 7);
+    canvas.lineTo(6, 6);
+    canvas.endDoc();
+    run->finish();
+    const QStringList files = spooledFiles(jobsAfter(mark, "kirune-foot"));
+    ASSERT_EQ(files.size(), 1);
+
+    // At 72 dpi a row is a point: the last 40 rows are blank, and the frame ends just above them.
+    const QString raster = home.path() + "/page";
+    spool::run("pdftoppm", {"-r", "72", "-gray", "-singlefile", files.first(), raster}, 0);
+    QImage image(raster + ".pgm");
+    ASSERT_FALSE(image.isNull());
+    ASSERT_EQ(image.height(), 842);
+    const auto inkIn = [&image](int row) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (qGray(image.pixel(x, row)) < 128) return true;
+      }
+      return false;
+    };
+    for (int row = 842 - 40; row < 842; ++row) EXPECT_FALSE(inkIn(row)) << "ink in row " << row;
+    bool frameFound = false;
+    for (int row = 842 - 44; row < 842 - 40; ++row) frameFound = frameFound || inkIn(row);
+    EXPECT_TRUE(frameFound);
+  }
 }
 
 TEST_F(SpoolerTest, PrinterDefaultsToTheSystemDefaultOnA4At600Dpi) {
