@@ -566,7 +566,8 @@ std::vector<JobState> lookAtJobs(const std::vector<int>& jobs, const CancelFlag*
   return states;
 }
 
-RunLook lookAtRun(const std::string& queue, const std::vector<int>& jobs, const CancelFlag* cancel, int askMs) {
+RunLook lookAtRun(const std::string& queue, const std::vector<int>& jobs, const CancelFlag* cancel,
+                  int askMs) {
   RunLook look;
   Connection connection(cancel, askMs);
   if (connection) look.queue = checkOn(connection, queue, nullptr, &look.reasons).state;

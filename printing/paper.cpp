@@ -34,7 +34,8 @@ QPageSize paperSize(std::string_view name) {
 }
 
 QPageLayout paperLayout(const QPageSize& paper) {
-  return QPageLayout(paper, QPageLayout::Portrait, QMarginsF(kPaperMarginMm, kPaperMarginMm, kPaperMarginMm, kPaperMarginMm),
+  return QPageLayout(paper, QPageLayout::Portrait,
+                     QMarginsF(kPaperMarginMm, kPaperMarginMm, kPaperMarginMm, kPaperMarginMm),
                      QPageLayout::Millimeter);
 }
 

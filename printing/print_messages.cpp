@@ -143,7 +143,8 @@ QString outcomeText(const QString& reason, const SheetOutcome& outcome, bool toF
   // Every other sheet did not come out: without a known count, the first after the last one handed over
   // stands for the rest.
   int last = 0;
-  for (int n : outcome.printed + outcome.printing + outcome.unknown + outcome.withdrawn) last = std::max(last, n);
+  for (int n : outcome.printed + outcome.printing + outcome.unknown + outcome.withdrawn)
+    last = std::max(last, n);
   const int limit = outcome.sheets > 0 ? outcome.sheets : last + 1;
   QList<int> missing;
   for (int n = 1; n <= limit; ++n) {
@@ -160,9 +161,9 @@ QString outcomeText(const QString& reason, const SheetOutcome& outcome, bool toF
     } else {
       text += QStringLiteral("%1は印刷されていません").arg(ranges(missing));
     }
-    text += outcome.withdrawn.isEmpty()
-                ? QStringLiteral("。")
-                : QStringLiteral("（プリンタに送ってあった%1枚は取り消しました）。").arg(outcome.withdrawn.size());
+    text += outcome.withdrawn.isEmpty() ? QStringLiteral("。")
+                                        : QStringLiteral("（プリンタに送ってあった%1枚は取り消しました）。")
+                                              .arg(outcome.withdrawn.size());
     text += QStringLiteral("続きは%1枚目からです。").arg(first);
   }
   return text;
@@ -171,8 +172,9 @@ QString outcomeText(const QString& reason, const SheetOutcome& outcome, bool toF
 QString cancelledText(const QString& queue, const SheetOutcome& outcome) {
   QString text = QStringLiteral("プリンタ「%1」の印刷を中止しました。").arg(queue);
   const int printed = static_cast<int>(outcome.printed.size());
-  text += outcome.sheets > 0 ? QStringLiteral("%1枚のうち%2枚を印刷しました。").arg(outcome.sheets).arg(printed)
-                             : QStringLiteral("%1枚を印刷しました。").arg(printed);
+  text += outcome.sheets > 0
+              ? QStringLiteral("%1枚のうち%2枚を印刷しました。").arg(outcome.sheets).arg(printed)
+              : QStringLiteral("%1枚を印刷しました。").arg(printed);
   if (!outcome.printing.isEmpty()) {
     text += QStringLiteral("%1は印刷が始まっていたので、そのまま出てきます。").arg(ranges(outcome.printing));
   }

@@ -132,8 +132,7 @@ void PrintOutput::follow(int idleMs, int looks, bool honourCancel, int askMs, st
     constexpr auto kHeldUpGrace = std::chrono::seconds(5);
     Clock::time_point heldUpSince{};  // the epoch while it is not held up
     for (int look = 1;; ++look) {
-      const RunLook seen =
-          lookAtRun(queue_.toStdString(), going(), honourCancel ? &cancel_ : nullptr, askMs);
+      const RunLook seen = lookAtRun(queue_.toStdString(), going(), honourCancel ? &cancel_ : nullptr, askMs);
       bool moved = false;
       for (const JobState& state : seen.jobs) {
         for (Job& job : jobs_) {
@@ -148,8 +147,7 @@ void PrintOutput::follow(int idleMs, int looks, bool honourCancel, int askMs, st
       const bool heldUp = seen.queue == QueueState::Ready && printerHeldUp(seen.reasons);
       if (!heldUp) heldUpSince = {};
       if (heldUp && heldUpSince == Clock::time_point{}) heldUpSince = Clock::now();
-      if (seen.queue == QueueState::Stopped ||
-          (heldUp && Clock::now() - heldUpSince >= kHeldUpGrace)) {
+      if (seen.queue == QueueState::Stopped || (heldUp && Clock::now() - heldUpSince >= kHeldUpGrace)) {
         queueStopped_ = !going().empty();
         stoppedReasons_ = seen.reasons;
         if (queueStopped_) break;
@@ -341,7 +339,8 @@ SheetOutcome PrintOutput::sheetOutcome(bool afterCancel) const {
   QList<int> goingDocuments;
   QList<int> unknownDocuments;
   for (const int document : unknown()) {
-    const auto job = std::find_if(jobs_.begin(), jobs_.end(), [document](const Job& j) { return j.document == document; });
+    const auto job =
+        std::find_if(jobs_.begin(), jobs_.end(), [document](const Job& j) { return j.document == document; });
     if (afterCancel && job != jobs_.end() && job->end == JobEnd::Going)
       goingDocuments << document;
     else

@@ -29,6 +29,8 @@ xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
     cat "$work/kirune.log"; lpstat -W all -o "$queue" || true; kill $pid 2>/dev/null; exit 1
   }
   visible() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+  # KIRUNE_SHOTS=DIR keeps a screenshot of each step, to look at.
+  shot() { if [[ -n ${KIRUNE_SHOTS:-} ]]; then import -window root "$KIRUNE_SHOTS/$1.png"; fi; }
   waitForWindow() {  # NAME SECONDS
     for _ in $(seq $(($2 * 10))); do visible "$1" && return 0; sleep 0.1; done
     return 1
@@ -64,12 +66,14 @@ xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
 
   start
   printUntilOneIsOut
+  shot 1-printing
   progress=$(xdotool search --onlyvisible --name "^Kirune 印刷中" | head -1)
   eval "$(xdotool getwindowgeometry --shell --prefix P "$progress")"
   # 中止 is the dialog'"'"'s one button, at its lower right.
   xdotool mousemove $((PX + PWIDTH - 50)) $((PY + PHEIGHT - 22)) click 1
   clicked=$(date +%s)
   waitForWindow "^Kirune$" 5 || fail "no message within 5 s of 中止"
+  shot 2-cancelled
   expectWithdrawn
   [[ $(($(date +%s) - clicked)) -le 6 ]] || fail "the message came $(($(date +%s) - clicked)) s after 中止"
   xdotool key Return
@@ -80,9 +84,11 @@ xvfb-run -a -s "-screen 0 1920x1080x24" bash -c '
   printUntilOneIsOut
   "$closer" "$window"
   waitForWindow "^Kirune$" 5 || fail "no question after the close box"
+  shot 3-question
   question=$(xdotool search --onlyvisible --name "^Kirune$" | head -1)
   eval "$(xdotool getwindowgeometry --shell --prefix Q "$question")"
-  xdotool key --window "$question" alt+y || true
+  # はい is the left one of the two buttons along its foot.
+  xdotool mousemove $((QX + QWIDTH * 2 / 5)) $((QY + QHEIGHT - 20)) click 1
   clicked=$(date +%s)
   for _ in $(seq 60); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
   kill -0 $pid 2>/dev/null && fail "the window did not close within 6 s of はい"

@@ -44,7 +44,9 @@ QList<int> slowJobStates() {
   return states;
 }
 
-int countOf(const QList<int>& states, int state) { return static_cast<int>(std::count(states.begin(), states.end(), state)); }
+int countOf(const QList<int>& states, int state) {
+  return static_cast<int>(std::count(states.begin(), states.end(), state));
+}
 
 // Jobs of the slow queue not yet at an end: waiting, held or printing.
 int jobsAhead() {
@@ -119,12 +121,14 @@ TEST_F(PrintCancelTest, CancelWithdrawsWhatThePrinterHasNotStartedAndKeepsTheShe
   for (int i = 0; i < now.size(); ++i) {
     if (now[i] > IPP_JSTATE_PROCESSING) continue;
     if (now[i] == IPP_JSTATE_PROCESSING) continue;
-    const bool keptAnswers = i % 2 == 1 && (now[i - 1] == IPP_JSTATE_PROCESSING || now[i - 1] == IPP_JSTATE_COMPLETED);
+    const bool keptAnswers =
+        i % 2 == 1 && (now[i - 1] == IPP_JSTATE_PROCESSING || now[i - 1] == IPP_JSTATE_COMPLETED);
     EXPECT_TRUE(keptAnswers) << "job " << i + 1 << " left waiting (state " << now[i] << ") would print later";
   }
   EXPECT_LT(now.size(), 20);
   EXPECT_GT(countOf(now, IPP_JSTATE_CANCELED), 0);
-  EXPECT_THAT(report.cancelledNotice.toStdString(), HasSubstr("プリンタ「kirune-slow」の印刷を中止しました。"));
+  EXPECT_THAT(report.cancelledNotice.toStdString(),
+              HasSubstr("プリンタ「kirune-slow」の印刷を中止しました。"));
   EXPECT_THAT(report.cancelledNotice.toStdString(), HasSubstr("は取り消しました。"));
   EXPECT_THAT(report.cancelledNotice.toStdString(), HasSubstr("続きは"));
 
@@ -156,7 +160,8 @@ TEST_F(PrintCancelTest, AQueueStoppedMidRunIsToldWithinSecondsAndNothingOfTheRun
   ASSERT_TRUE(stopped.isValid()) << report.message.toStdString();
   EXPECT_LT(stopped.elapsed(), 10000);
   EXPECT_EQ(report.status, PrintReport::Status::Failed);
-  EXPECT_THAT(report.message.toStdString(), HasSubstr("プリンタ「kirune-slow」が止まりました（一時停止されています）。"));
+  EXPECT_THAT(report.message.toStdString(),
+              HasSubstr("プリンタ「kirune-slow」が止まりました（一時停止されています）。"));
   const int printed = countOf(slowJobStates(), IPP_JSTATE_COMPLETED);
   EXPECT_EQ(report.documentsPrinted, printed);
 
@@ -174,9 +179,9 @@ TEST_F(PrintCancelTest, KirunePrintWithdrawsItsJobsOnSigintAndSigterm) {
     spool::run(QStringLiteral("cancel"), {"-a", "-x", kQueue}, test::Expect::oneOf({0, 1}));
     test::RunOptions options;
     options.timeout = std::chrono::seconds(90);
-    test::Program print(test::argv(QStringLiteral(KIRUNE_PRINT),
-                                   {"BitBtn1", "--set", "SpinEdit1=12", "--printer", kQueue}),
-                        options);
+    test::Program print(
+        test::argv(QStringLiteral(KIRUNE_PRINT), {"BitBtn1", "--set", "SpinEdit1=12", "--printer", kQueue}),
+        options);
     // Signalled once the printer has finished a sheet, with more waiting behind it.
     bool oneDone = false;
     int mostAhead = 0;

@@ -78,25 +78,31 @@ TEST(PrintMessages, OutcomeSaysEachSheetOnceAndWhereToGoOn) {
     QString expected;
   };
   const Case cases[] = {
-      {{2, {}, {}, {}, {}}, false, QStringLiteral("R。1枚目から2枚目までは印刷されていません。続きは1枚目からです。")},
+      {{2, {}, {}, {}, {}},
+       false,
+       QStringLiteral("R。1枚目から2枚目までは印刷されていません。続きは1枚目からです。")},
       {{0, {1, 2, 3}, {}, {}, {}},
        false,
        QStringLiteral("R。1〜3枚目を印刷しました。4枚目から後は印刷されていません。続きは4枚目からです。")},
       {{4, {1, 2}, {}, {}, {}},
        true,
-       QStringLiteral(
-           "R。1〜2枚目はPDFファイルに保存しました。3枚目から4枚目までは印刷されていません。続きは3枚目からです。")},
+       QStringLiteral("R。1〜2枚目はPDFファイルに保存しました。3枚目から4枚目までは印刷されていません。続きは"
+                      "3枚目からです。")},
       {{60, {1, 2}, {}, {4}, {3}},
        false,
-       QStringLiteral("R。1〜2枚目を印刷しました。3枚目は、印刷されたかどうかわかりません。プリンタで確かめてください。"
-                      "4枚目から60枚目までは印刷されていません（プリンタに送ってあった1枚は取り消しました）。"
-                      "続きは4枚目からです。")},
+       QStringLiteral(
+           "R。1〜2枚目を印刷しました。3枚目は、印刷されたかどうかわかりません。プリンタで確かめてください。"
+           "4枚目から60枚目までは印刷されていません（プリンタに送ってあった1枚は取り消しました）。"
+           "続きは4枚目からです。")},
       // Gaps are listed as they are.
       {{6, {1, 3}, {}, {}, {4}},
        false,
-       QStringLiteral("R。1枚目、3枚目を印刷しました。4枚目は、印刷されたかどうかわかりません。プリンタで確かめてください。"
+       QStringLiteral("R。1枚目、3枚目を印刷しました。4枚目は、印刷されたかどうかわかりません。プリンタで確か"
+                      "めてください。"
                       "2枚目、5〜6枚目は印刷されていません。続きは2枚目からです。")},
-      {{3, {1, 2}, {}, {}, {}}, false, QStringLiteral("R。1〜2枚目を印刷しました。3枚目は印刷されていません。続きは3枚目からです。")},
+      {{3, {1, 2}, {}, {}, {}},
+       false,
+       QStringLiteral("R。1〜2枚目を印刷しました。3枚目は印刷されていません。続きは3枚目からです。")},
       {{2, {1, 2}, {}, {}, {}}, false, QStringLiteral("R。1〜2枚目を印刷しました。")},
   };
   for (const Case& c : cases) EXPECT_EQ(outcomeText(r, c.outcome, c.toFiles), c.expected);
@@ -112,13 +118,16 @@ TEST(PrintMessages, CancelSaysWhatPrintedWhatComesOutWhatWasWithdrawnAndWhereToG
   };
   const Case cases[] = {
       {{30, {1, 2}, {3}, {4, 5}, {}},
-       head + QStringLiteral("30枚のうち2枚を印刷しました。3枚目は印刷が始まっていたので、そのまま出てきます。"
-                             "プリンタに送ってあった2枚（4〜5枚目）は取り消しました。続きは4枚目からです。")},
+       head +
+           QStringLiteral("30枚のうち2枚を印刷しました。3枚目は印刷が始まっていたので、そのまま出てきます。"
+                          "プリンタに送ってあった2枚（4〜5枚目）は取り消しました。続きは4枚目からです。")},
       {{30, {}, {}, {1}, {}},
-       head + QStringLiteral("30枚のうち0枚を印刷しました。プリンタに送ってあった1枚（1枚目）は取り消しました。"
-                             "続きは1枚目からです。")},
+       head +
+           QStringLiteral("30枚のうち0枚を印刷しました。プリンタに送ってあった1枚（1枚目）は取り消しました。"
+                          "続きは1枚目からです。")},
       {{3, {1, 2}, {3}, {}, {}},
-       head + QStringLiteral("3枚のうち2枚を印刷しました。3枚目は印刷が始まっていたので、そのまま出てきます。")},
+       head +
+           QStringLiteral("3枚のうち2枚を印刷しました。3枚目は印刷が始まっていたので、そのまま出てきます。")},
       {{5, {1}, {}, {}, {2}},
        head + QStringLiteral("5枚のうち1枚を印刷しました。2枚目は、印刷されたかどうかわかりません。"
                              "プリンタで確かめてください。続きは2枚目からです。")},
@@ -133,11 +142,13 @@ TEST(PrintMessages, AStoppedQueueIsToldByItsFirstReasonInJapanese) {
   const QString q = QStringLiteral("職員室プリンタ");
   const std::pair<std::vector<std::string>, QString> cases[] = {
       {{"paused"}, QStringLiteral("プリンタ「職員室プリンタ」が止まりました（一時停止されています）。")},
-      {{"media-empty-error"}, QStringLiteral("プリンタ「職員室プリンタ」が止まりました（用紙がありません）。")},
+      {{"media-empty-error"},
+       QStringLiteral("プリンタ「職員室プリンタ」が止まりました（用紙がありません）。")},
       {{"toner-low-report", "media-jam-error"},
        QStringLiteral("プリンタ「職員室プリンタ」が止まりました（紙がつまっています）。")},
       {{"offline-report"},
-       QStringLiteral("プリンタ「職員室プリンタ」が止まりました（電源が入っていないか、つながっていません）。")},
+       QStringLiteral(
+           "プリンタ「職員室プリンタ」が止まりました（電源が入っていないか、つながっていません）。")},
       {{}, QStringLiteral("プリンタ「職員室プリンタ」が止まりました。")},
       {{"com.vendor-unheard-of-error"}, QStringLiteral("プリンタ「職員室プリンタ」が止まりました。")},
   };

@@ -360,11 +360,10 @@ TEST_F(SpoolerFaultTest, AFullSpoolDiskStopsTheRunAtTheSheetItCouldNotTake) {
     if (outcome.report) {
       EXPECT_EQ(outcome.report->documentsPrinted, sheet - 1);
     }
-    EXPECT_THAT(message.toStdString(),
-                HasSubstr(QStringLiteral("%1枚目から%2枚目までは印刷されていません。")
-                              .arg(sheet)
-                              .arg(kSheets)
-                              .toStdString()));
+    EXPECT_THAT(message.toStdString(), HasSubstr(QStringLiteral("%1枚目から%2枚目までは印刷されていません。")
+                                                     .arg(sheet)
+                                                     .arg(kSheets)
+                                                     .toStdString()));
     expectPlainJapanese(message, QStringLiteral("kirune-pdf"));
     // The spooler completed exactly the sheets before; the refused sheet's job, if it was made, is gone.
     const QList<int> states = settledStates("kirune-pdf");

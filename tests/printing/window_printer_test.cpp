@@ -110,9 +110,8 @@ TEST_F(WindowPrinterTest, ARefusingQueueIsReportedAndTheWindowStaysUsable) {
   ASSERT_TRUE(box->seen);
   EXPECT_THAT(box->text.toStdString(), ::testing::HasSubstr("印刷できませんでした。"));
   EXPECT_THAT(box->text.toStdString(),
-              ::testing::HasSubstr(
-                  "プリンタ「kirune-pdf」が印刷を受け付けていません。1枚目から3枚目までは"
-                  "印刷されていません。"));
+              ::testing::HasSubstr("プリンタ「kirune-pdf」が印刷を受け付けていません。1枚目から3枚目までは"
+                                   "印刷されていません。"));
   EXPECT_EQ(jobsAfter(mark).size(), 0);
   EXPECT_TRUE(window->isEnabled());
   EXPECT_FALSE(window->printing());
