@@ -426,7 +426,8 @@ void PrintOutput::decideRoute() {
   if (!QDir().mkpath(root)) fail(folderNotMadeText(root));
   folder_ = root;
   // One file for the run, in print order; a name an earlier run took gets a number, never overwritten.
-  const QString name = runFileName(title_, current_.sheets, QDateTime::currentDateTime());
+  runFileTime_ = QDateTime::currentDateTime();
+  const QString name = runFileName(title_, current_.sheets, runFileTime_);
   const QString stem = name.chopped(4);
   for (int attempt = 1; attempt < 1000; ++attempt) {
     const QString path =
@@ -469,6 +470,7 @@ void PrintOutput::finish() {
       fail(fileNotWrittenText(runFile_->fileName()));
     }
     runFileDone_ = true;
+    nameRunFileByWhatItHolds();
     files_ << runFile_->fileName();
     return;
   }
@@ -483,6 +485,25 @@ void PrintOutput::finish() {
   checkJobEnds();
   for (const Job& job : jobs_) {
     if (!ended(job.end) || job.end == JobEnd::Gone) fail(jobEndText(job.end, job.document, shownQueue()));
+  }
+}
+
+void PrintOutput::nameRunFileByWhatItHolds() {
+  // A run cut short holds fewer sheets than its name said when it was reserved.
+  int sheets = 0;
+  for (int n = 1; n <= delivered_; ++n) {
+    if (kindOf(n) == DocumentKind::Problems) ++sheets;
+  }
+  if (sheets == current_.sheets || sheets == 0) return;
+  const QString name = runFileName(title_, sheets, runFileTime_);
+  const QString stem = name.chopped(4);
+  const QDir folder = QFileInfo(runFile_->fileName()).dir();
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    const QString path =
+        folder.filePath(attempt == 1 ? name : QStringLiteral("%1_%2.pdf").arg(stem).arg(attempt));
+    // Never over another file: rename leaves the file as it was when the name is taken.
+    if (runFile_->rename(path)) return;
+    if (!QFileInfo::exists(path)) return;  // it cannot be renamed at all: it keeps the name it has
   }
 }
 

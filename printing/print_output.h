@@ -190,6 +190,8 @@ class PrintOutput final : private detail::PdfInMemory, public ForwardingCanvas {
   void writeFile(const QString& path, std::string_view pdf);
   /// Moves what the writer has made so far into the run's one file (Folder route).
   void appendToRunFile();
+  /// After the run file is written: names it by the sheets it holds, when they are fewer than planned.
+  void nameRunFileByWhatItHolds();
 
   const QPrinter& printer_;
   bool answers_ = false;
@@ -222,6 +224,7 @@ class PrintOutput final : private detail::PdfInMemory, public ForwardingCanvas {
   // ends, and the file is finished after the last.
   std::unique_ptr<QFile> runFile_;
   bool runFileDone_ = false;
+  QDateTime runFileTime_;  // the time in its name
 };
 
 }  // namespace kirune

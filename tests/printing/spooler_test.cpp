@@ -343,6 +343,26 @@ TEST_F(SpoolerTest, WithoutAPrinterTheRunBecomesOneFile) {
     }
     EXPECT_NE(files[0], files[1]);
     EXPECT_EQ(QDir(root).entryList(QDir::Files).size(), 2);
+
+    // A run of 4 sheets stopped after its first is named by the one sheet it holds.
+    {
+      PrintOutput output(*printer);
+      output.plan(8, true);
+      for (int document = 1; document <= 2; ++document) {
+        output.beginDoc(documentInfo(document, 8, true, "くりあがり ２０"));
+        drawSheet(output, document);
+        output.endDoc();
+      }
+      output.cancelRun();
+      ASSERT_EQ(output.files().size(), 1);
+      const QString file = output.files().first();
+      EXPECT_TRUE(QFileInfo(file).fileName().startsWith(QStringLiteral("くりあがり２０_1枚_")))
+          << file.toStdString();
+      EXPECT_EQ(pdfPages(file), 2);
+      EXPECT_THAT(output.savedNotice().toStdString(),
+                  HasSubstr(QDir::toNativeSeparators(file).toStdString()));
+      EXPECT_EQ(QDir(root).entryList(QDir::Files).size(), 3);
+    }
     QDir(root).removeRecursively();
   }
 }
