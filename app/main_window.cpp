@@ -1006,8 +1006,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (closeAfterRun_) return;
     // No parent: the window is disabled for the run, and a child would be disabled with it.
+    const bool saving = progress_ && progress_->savesFiles();
     QMessageBox box(QMessageBox::Question, qs(kApplicationName),
-                    QStringLiteral("印刷を中止して終了しますか？"), QMessageBox::Yes | QMessageBox::No);
+                    saving ? QStringLiteral("保存を中止して終了しますか？")
+                           : QStringLiteral("印刷を中止して終了しますか？"),
+                    QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
     if (box.exec() != QMessageBox::Yes || !controller_.running()) return;
     closeAfterRun_ = true;

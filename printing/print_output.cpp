@@ -629,7 +629,15 @@ QString PrintOutput::savedNotice() const {
     return savedNoticeText(sheets, delivered_, answers_, printer_.copyCount(),
                            files_.isEmpty() ? folder_ : files_.first(), true);
   }
-  return savedNoticeText(sheets, delivered_, answers_, printer_.copyCount(), folder_, false);
+  // The files by name, as the folder may hold those of other runs.
+  QString text = savedNoticeText(sheets, delivered_, answers_, printer_.copyCount(), folder_, false);
+  if (!files_.isEmpty()) {
+    const QString first = QFileInfo(files_.first()).fileName();
+    const QString last = QFileInfo(files_.last()).fileName();
+    text += files_.size() == 1 ? QStringLiteral("\nファイル: %1").arg(first)
+                               : QStringLiteral("\nファイル: %1 〜 %2").arg(first, last);
+  }
+  return text;
 }
 
 }  // namespace kirune

@@ -665,7 +665,8 @@ class MainWindowTest : public QObject {
         window->close();
       });
       QTest::mouseClick(window->presetButton("BitBtn1"), Qt::LeftButton);
-      QCOMPARE(asked, QStringLiteral("印刷を中止して終了しますか？"));
+      // The run here writes a PDF: the question says what stops.
+      QCOMPARE(asked, QStringLiteral("保存を中止して終了しますか？"));
       QCOMPARE(log.begun, log.ended);  // nothing half sent
       if (stop) {
         QVERIFY(log.ended < 10);

@@ -413,6 +413,7 @@ TEST_F(SpoolerTest, PrintToFileWritesNumberedFilesAndOverwritesNothing) {
     ASSERT_EQ(printDocuments(output, 2, true), std::nullopt);
     EXPECT_EQ(output.files(),
               QStringList({folder.filePath("sheet-003.pdf"), folder.filePath("sheet-004.pdf")}));
+    EXPECT_THAT(output.savedNotice().toStdString(), HasSubstr("\nファイル: sheet-003.pdf 〜 sheet-004.pdf"));
   }
   QFile again(folder.filePath("sheet-001.pdf"));
   ASSERT_TRUE(again.open(QIODevice::ReadOnly));

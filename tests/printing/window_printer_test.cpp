@@ -99,6 +99,13 @@ TEST_F(WindowPrinterTest, AClickGivesOneConfirmedJobPerDocument) {
   }
   EXPECT_TRUE(window->isEnabled());
   EXPECT_FALSE(QDir(home.path() + "/Documents").exists());
+
+  // One sheet is told as well as many.
+  qobject_cast<QSpinBox*>(window->control("SpinEdit1"))->setValue(1);
+  auto one = watchNextBox();
+  clickPreset();
+  ASSERT_TRUE(one->seen);
+  EXPECT_THAT(one->text.toStdString(), ::testing::MatchesRegex("1枚をプリンタ「.+」で印刷しました。"));
 }
 
 TEST_F(WindowPrinterTest, ARefusingQueueIsReportedAndTheWindowStaysUsable) {
