@@ -514,6 +514,14 @@ class MainWindowTest : public QObject {
       QTRY_VERIFY(dialog->findChild<QPrintPreviewWidget*>()->pageCount() > 0);
       pages = dialog->findChild<QPrintPreviewWidget*>()->pageCount();
       title = dialog->windowTitle();
+      // The paper is not turned here: the sheets are drawn for the printer's page.
+      for (const char* orientation : {"Portrait", "Landscape"}) {
+        const QString name = QCoreApplication::translate("QPrintPreviewDialog", orientation);
+        bool offered = false;
+        for (QAction* action : dialog->findChildren<QAction*>())
+          offered = offered || (action->text() == name && action->isVisible());
+        QVERIFY2(!offered, orientation);
+      }
       QCOMPARE(log.begun, 0);  // nothing printed while it is shown
       dialog->reject();
     });
