@@ -250,6 +250,25 @@ class ShownWatch final : public QObject {
   bool seen_ = false;
 };
 
+// Whether the printer dialog's properties (paper, orientation, margins) reached the screen.
+class PropertiesWatch final : public QObject {
+ public:
+  PropertiesWatch() { QCoreApplication::instance()->installEventFilter(this); }
+  ~PropertiesWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+  PropertiesWatch(const PropertiesWatch&) = delete;
+  PropertiesWatch& operator=(const PropertiesWatch&) = delete;
+  bool seen() const { return seen_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->inherits("QPrintPropertiesDialog")) seen_ = true;
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool seen_ = false;
+};
+
 // Qt's dialog names each queue by its CUPS name, which it also uses to find the queue again, so the
 // name stays; the description the school gave it ("職員室プリンタ") shows as the item's tip.
 void showQueueDescriptions(QPrintDialog& dialog) {
@@ -755,6 +774,9 @@ void TForm1::BitBtn25Click() {
   }
   showQueueDescriptions(dialog);
   ShownWatch shown(dialog);
+  PropertiesWatch properties;
+  // A run prints whole sheets, each a job of its own: a range of pages is not something it would follow.
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
   const int result = dialog.exec();
   if (!shown.seen()) {
     QMessageBox::warning(this, qs(kApplicationName),
@@ -762,7 +784,12 @@ void TForm1::BitBtn25Click() {
                                         "もう一度押してください。"));
     return;
   }
-  if (result == QDialog::Accepted) copyPrinterChoice(choice, printer_);
+  if (result != QDialog::Accepted) return;
+  // Qt's dialog hands back its queue's default paper when its properties (where the paper is chosen)
+  // were never opened: the paper chosen before then stays.
+  const QPageLayout before = printer_.pageLayout();
+  copyPrinterChoice(choice, printer_);
+  if (!properties.seen()) printer_.setPageLayout(before);
 }
 
 void TForm1::setAllBoxes(bool on, bool decomposition) {
