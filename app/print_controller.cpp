@@ -69,6 +69,32 @@ class WatchedCanvas final : public ForwardingCanvas {
   int sheetsEnded_ = 0;
 };
 
+// Between the drawing of a run into memory and what is drawn: the progress of that drawing, and a
+// stop at the start of a problem sheet.
+class PreparingCanvas final : public ForwardingCanvas {
+ public:
+  PreparingCanvas(PageCanvas& inner, PrintProgress& progress, int sheets, bool answers)
+      : ForwardingCanvas(inner), progress_(progress), sheets_(sheets), answers_(answers) {}
+
+  void beginDoc(const DocumentInfo& info) override {
+    if (info.kind == DocumentKind::Problems && progress_.cancelRequested()) throw PrintCancelled();
+    kind_ = info.kind;
+    ForwardingCanvas::beginDoc(info);
+  }
+  void endDoc() override {
+    ForwardingCanvas::endDoc();
+    if (!answers_ || kind_ == DocumentKind::Answers) ++done_;
+    if (progress_.preparing(done_, sheets_)) throw PrintCancelled();
+  }
+
+ private:
+  PrintProgress& progress_;
+  int sheets_;
+  bool answers_;
+  DocumentKind kind_ = DocumentKind::Problems;
+  int done_ = 0;
+};
+
 }  // namespace
 
 PrintController::PrintController(Session& session, PrintRunFactory makeRun)
@@ -118,7 +144,9 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
       if (confirm) {
         // The run is drawn once into memory, shown, and the very same drawing printed.
         RecordedRun recorded(output->canvas().pageWidth(), output->canvas().pageHeight());
-        runPreset(preset, session_, recorded, setWindowEnabled);
+        PreparingCanvas preparing(recorded, progress, report.sheetsExpected, answers);
+        runPreset(preset, session_, preparing, setWindowEnabled);
+        progress.prepared();
         declined = recorded.documents() > 0 && !confirm(recorded);
         if (recorded.documents() > 0 && !declined) {
           if (setWindowEnabled) setWindowEnabled(false);

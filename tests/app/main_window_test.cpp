@@ -623,6 +623,34 @@ class MainWindowTest : public QObject {
     QCOMPARE(pdfPages(log.lastPdf), 2);
   }
 
+  // A run drawn to be shown first says it is getting ready, and its 中止 stops it before anything is
+  // shown or printed.
+  void previewPreparationShowsProgressAndStops() {
+    window->setProgressDelay(0);
+    get<QSpinBox>("SpinEdit1")->setValue(30);
+    click("PreviewBox");
+    QString shown;
+    bool previewed = false;
+    onNextModal<QProgressDialog>([&shown](QProgressDialog* dialog) {
+      shown = dialog->windowTitle() + " " + dialog->labelText();
+      QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+      onNextModal<QMessageBox>([](QMessageBox* box) {
+        closingMessage = box->text();
+        box->accept();
+      });
+    });
+    closingMessage.clear();
+    QTest::mouseClick(window->presetButton("BitBtn1"), Qt::LeftButton);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      previewed = previewed || qobject_cast<QPrintPreviewDialog*>(w);
+    QVERIFY2(shown.contains(QStringLiteral("準備")), qPrintable(shown));
+    QVERIFY(!previewed);
+    QCOMPARE(log.begun, 0);
+    QVERIFY2(closingMessage.contains(QStringLiteral("中止")), qPrintable(closingMessage));
+    QVERIFY(window->isEnabled());
+    click("PreviewBox");
+  }
+
   // With answers on, the stop waits for the answer sheet of the problem sheet in hand; the progress and
   // the closing message count sheets as 作成枚数 does.
   void cancelStopsAfterTheSheetInHand() {
