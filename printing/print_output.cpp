@@ -281,7 +281,8 @@ void PrintOutput::followAfterCancel() {
   std::vector<int> withdraw;
   for (std::size_t i = 0; i < jobs_.size(); ++i) {
     Job& job = jobs_[i];
-    if (ended(job.end) || job.printing) continue;
+    // A job held in a stopped queue has not started either: it would print once the queue goes again.
+    if ((ended(job.end) && job.end != JobEnd::PrinterStopped) || job.printing) continue;
     // A problem sheet the printer has started keeps its answer sheet.
     const bool partnerStarted = kindOf(job.document) == DocumentKind::Answers && i > 0 &&
                                 jobs_[i - 1].document == job.document - 1 &&
@@ -301,12 +302,15 @@ void PrintOutput::settleWithdrawn() {
   // What the spooler made of the jobs it was told to cancel. Only a job it says it cancelled counts as
   // withdrawn: one that ended first is what it became, and one it said nothing about may still print.
   std::vector<int> ids;
+  const auto unsettled = [](const Job& job) {
+    return job.withdrawn && (!ended(job.end) || job.end == JobEnd::PrinterStopped);
+  };
   for (const Job& job : jobs_) {
-    if (job.withdrawn && !ended(job.end)) ids.push_back(job.id);
+    if (unsettled(job)) ids.push_back(job.id);
   }
   const std::vector<JobState> states = callSpooler([&] { return lookAtJobs(ids, nullptr, 2000); });
   for (Job& job : jobs_) {
-    if (!job.withdrawn || ended(job.end)) continue;
+    if (!unsettled(job)) continue;
     const auto state =
         std::find_if(states.begin(), states.end(), [&job](const JobState& s) { return s.jobId == job.id; });
     job.end = state == states.end() ? JobEnd::Unknown : state->end;
