@@ -295,6 +295,25 @@ class ShownWatch final : public QObject {
   bool seen_ = false;
 };
 
+// Whether the printer dialog's properties (paper, orientation, margins) reached the screen.
+class PropertiesWatch final : public QObject {
+ public:
+  PropertiesWatch() { QCoreApplication::instance()->installEventFilter(this); }
+  ~PropertiesWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+  PropertiesWatch(const PropertiesWatch&) = delete;
+  PropertiesWatch& operator=(const PropertiesWatch&) = delete;
+  bool seen() const { return seen_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && watched->inherits("QPrintPropertiesDialog")) seen_ = true;
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  bool seen_ = false;
+};
+
 // Qt's dialog names each queue by its CUPS name, which it also uses to find the queue again, so the
 // name stays; the description the school gave it ("職員室プリンタ") shows as the item's tip.
 void showQueueDescriptions(QPrintDialog& dialog) {
@@ -1055,6 +1074,9 @@ void TForm1::BitBtn25Click() {
   showQueueDescriptions(dialog);
   new PaperNamesOnShow(dialog);
   ShownWatch shown(dialog);
+  PropertiesWatch properties;
+  // A run prints whole sheets, each a job of its own: a range of pages is not something it would follow.
+  dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
   const int result = dialog.exec();
   if (!shown.seen()) {
     QMessageBox::warning(this, qs(kApplicationName),
@@ -1062,7 +1084,12 @@ void TForm1::BitBtn25Click() {
                                         "もう一度押してください。"));
     return;
   }
-  if (result == QDialog::Accepted) copyPrinterChoice(choice, printer_);
+  if (result != QDialog::Accepted) return;
+  // Qt's dialog hands back its queue's default paper when its properties (where the paper is chosen)
+  // were never opened: the paper chosen before then stays.
+  const QPageLayout before = printer_.pageLayout();
+  copyPrinterChoice(choice, printer_);
+  if (!properties.seen()) printer_.setPageLayout(before);
 }
 
 void TForm1::setAllBoxes(bool on, bool decomposition) {
@@ -1243,27 +1270,22 @@ void TForm1::showReport(const PrintReport& report) {
   if (report.status == PrintReport::Status::Cancelled && toFiles) {
     // The saved-files notice below says how many were saved.
     text = QStringLiteral("保存を中止しました。");
+  } else if (report.status == PrintReport::Status::Cancelled && !report.cancelledNotice.isEmpty()) {
+    // The output says what printed, what still comes out and what it took back from the printer.
+    text = report.cancelledNotice;
   } else if (report.status == PrintReport::Status::Cancelled) {
-    // Counted as the spooler completed them, as 作成枚数 counts; with answers, the paper is twice as
-    // much, as the saved files say.
-    text = QStringLiteral("印刷を中止しました。作成枚数%1枚のうち%2枚")
+    // Counted in sheets as 作成枚数 counts them, each with its answer sheet.
+    text = QStringLiteral("印刷を中止しました。%1枚のうち%2枚を印刷しました。")
                .arg(report.sheetsExpected)
                .arg(report.sheetsPrinted);
-    if (report.sheetsExpected != report.documentsExpected)
-      text += QStringLiteral("（答えの用紙とあわせて%1枚）").arg(report.documentsPrinted);
-    text += QStringLiteral("を印刷しました。");
-    if (report.documentsUnknown > 0) {
-      text += QStringLiteral("ほかに%1枚は、印刷されたかどうかわかりません。プリンタで確かめてください。")
-                  .arg(report.documentsUnknown);
-    }
   }
   if (!report.savedNotice.isEmpty()) {
     if (!text.isEmpty()) text += QLatin1Char('\n');
     text += report.savedNotice;
   }
-  // A run of more than one sheet to a printer ends with a word of where it went.
+  // A run to a printer ends with a word of where it went, as a run to files does.
   if (report.status == PrintReport::Status::Delivered && !toFiles && !report.queue.isEmpty() &&
-      report.sheetsExpected > 1) {
+      report.sheetsExpected >= 1) {
     const std::string queue = report.queue.toStdString();
     const QueueStatus status = whileTheWindowWaits([&queue] { return checkQueue(queue); });
     const QString name =
@@ -1311,8 +1333,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->ignore();
     if (closeAfterRun_) return;
     // No parent: the window is disabled for the run, and a child would be disabled with it.
+    const bool saving = progress_ && progress_->savesFiles();
     QMessageBox box(QMessageBox::Question, qs(kApplicationName),
-                    QStringLiteral("印刷を中止して終了しますか？"), QMessageBox::Yes | QMessageBox::No);
+                    saving ? QStringLiteral("保存を中止して終了しますか？")
+                           : QStringLiteral("印刷を中止して終了しますか？"),
+                    QMessageBox::Yes | QMessageBox::No);
     box.setDefaultButton(QMessageBox::No);
     if (box.exec() != QMessageBox::Yes || !controller_.running()) return;
     closeAfterRun_ = true;

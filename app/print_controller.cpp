@@ -33,6 +33,11 @@ class WatchedCanvas final : public ForwardingCanvas {
   /// Problem sheets handed over complete, with their answer sheets when there are answers.
   int sheetsEnded() const { return sheetsEnded_; }
   int sheetsExpected() const { return answers_ ? expected_ / 2 : expected_; }
+  /// What the progress shows as done: the sheets the printer has finished, or for files those handed over.
+  int sheetsShown() const {
+    const int printed = output_.sheetsPrinted();
+    return printed >= 0 ? printed : sheetsEnded_;
+  }
   /// The kind of each document begun, in print order.
   const std::vector<DocumentKind>& kinds() const { return kinds_; }
 
@@ -51,7 +56,7 @@ class WatchedCanvas final : public ForwardingCanvas {
     ++ended_;
     // A sheet is complete with its last document: the answers, when the run has them.
     if (!answers_ || kinds_[static_cast<std::size_t>(ended_ - 1)] == DocumentKind::Answers) ++sheetsEnded_;
-    progress_.documentEnded(ended_, sheetsEnded_, sheetsExpected());
+    progress_.documentEnded(ended_, sheetsShown(), sheetsExpected());
   }
 
  private:
@@ -62,6 +67,32 @@ class WatchedCanvas final : public ForwardingCanvas {
   std::vector<DocumentKind> kinds_;
   int ended_ = 0;
   int sheetsEnded_ = 0;
+};
+
+// Between the drawing of a run into memory and what is drawn: the progress of that drawing, and a
+// stop at the start of a problem sheet.
+class PreparingCanvas final : public ForwardingCanvas {
+ public:
+  PreparingCanvas(PageCanvas& inner, PrintProgress& progress, int sheets, bool answers)
+      : ForwardingCanvas(inner), progress_(progress), sheets_(sheets), answers_(answers) {}
+
+  void beginDoc(const DocumentInfo& info) override {
+    if (info.kind == DocumentKind::Problems && progress_.cancelRequested()) throw PrintCancelled();
+    kind_ = info.kind;
+    ForwardingCanvas::beginDoc(info);
+  }
+  void endDoc() override {
+    ForwardingCanvas::endDoc();
+    if (!answers_ || kind_ == DocumentKind::Answers) ++done_;
+    if (progress_.preparing(done_, sheets_)) throw PrintCancelled();
+  }
+
+ private:
+  PrintProgress& progress_;
+  int sheets_;
+  bool answers_;
+  DocumentKind kind_ = DocumentKind::Problems;
+  int done_ = 0;
 };
 
 }  // namespace
@@ -105,7 +136,7 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
     output->plan(report.documentsExpected, answers);
     canvas.emplace(output->canvas(), progress, report.documentsExpected, answers, *output);
     output->setWhileWaiting([&progress, &canvas] {
-      return progress.waitingForPrinter(canvas->begun(), canvas->sheetsEnded(), canvas->sheetsExpected());
+      return progress.waitingForPrinter(canvas->begun(), canvas->sheetsShown(), canvas->sheetsExpected());
     });
     bool cancelled = false;
     bool declined = false;
@@ -113,7 +144,9 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
       if (confirm) {
         // The run is drawn once into memory, shown, and the very same drawing printed.
         RecordedRun recorded(output->canvas().pageWidth(), output->canvas().pageHeight());
-        runPreset(preset, session_, recorded, setWindowEnabled);
+        PreparingCanvas preparing(recorded, progress, report.sheetsExpected, answers);
+        runPreset(preset, session_, preparing, setWindowEnabled);
+        progress.prepared();
         declined = recorded.documents() > 0 && !confirm(recorded);
         if (recorded.documents() > 0 && !declined) {
           if (setWindowEnabled) setWindowEnabled(false);
@@ -131,8 +164,14 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
     } catch (const PrintCancelled&) {
       cancelled = true;
     }
-    // An output that was handed nothing has nothing to complete: no empty file, no empty job.
-    if (canvas->ended() > 0) output->finish();
+    // An output that was handed nothing has nothing to complete: no empty file, no empty job. A stopped
+    // run takes back from the printer what has not started, rather than waiting for it all to print.
+    if (canvas->ended() > 0) {
+      if (cancelled)
+        output->cancelRun();
+      else
+        output->finish();
+    }
     report.status = cancelled             ? PrintReport::Status::Cancelled
                     : declined            ? PrintReport::Status::Declined
                     : canvas->ended() > 0 ? PrintReport::Status::Delivered
@@ -141,9 +180,11 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
     report.savedFolder = output->savedFolder();
     report.queue = output->queue();
     report.copies = output->copies();
+    if (cancelled) report.cancelledNotice = output->cancelledNotice();
   } catch (const PrintCancelled&) {
     // Stopped while the output followed the jobs after the last document.
     report.status = PrintReport::Status::Cancelled;
+    if (output) report.cancelledNotice = output->cancelledNotice();
   } catch (const UndeliveredError& e) {
     fail(PrintReport::Fault::Undelivered, e.what());
   } catch (const PrinterError& e) {

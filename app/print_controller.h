@@ -33,6 +33,11 @@ class PrintProgress {
   virtual bool waitingForPrinter(int /*number*/, int /*sheetsDone*/, int /*sheets*/) {
     return cancelRequested();
   }
+  /// While a run is drawn into memory to be shown before it prints: `sheetsDone` of `sheets` drawn. The
+  /// user interface may get a turn here; true stops the run (nothing is shown or printed).
+  virtual bool preparing(int /*sheetsDone*/, int /*sheets*/) { return cancelRequested(); }
+  /// The run is drawn and about to be shown.
+  virtual void prepared() {}
   /// Once the first document has begun: whether the run saves files rather than printing, and the
   /// copies the printer makes of each sheet.
   virtual void outputDecided(bool /*savesFiles*/, int /*copies*/) {}
@@ -76,6 +81,9 @@ struct PrintReport {
   /// Set when the sheets became files instead of paper: what to tell the user, and the folder.
   QString savedNotice;
   QString savedFolder;
+  /// After a cancel of a run sent to a printer: what printed, what still comes out, what was withdrawn
+  /// from the printer, and where to start again; empty for files.
+  QString cancelledNotice;
   /// The printer's queue the sheets went to (empty for files), and the copies it made of each.
   QString queue;
   int copies = 1;

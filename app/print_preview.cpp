@@ -208,6 +208,11 @@ bool confirmInPreview(const RecordedRun& run, QPrinter& printer, QWidget* parent
     }
   }
   if (QAction* setup = previewAction(dialog, "Page setup")) setup->setVisible(false);
+  // Turning the paper here would only turn the picture of sheets drawn for the printer's page (and crop
+  // them), while the print stays as drawn: the orientation too is chosen in "プリンタ設定".
+  for (const char* orientation : {"Portrait", "Landscape"}) {
+    if (QAction* turn = previewAction(dialog, orientation)) turn->setVisible(false);
+  }
   // A sheet's height fits the screen it is shown on.
   if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();

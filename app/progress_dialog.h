@@ -31,10 +31,16 @@ class PrintProgressDialog final : public PrintProgress {
   }
   void documentEnded(int number, int sheetsDone, int sheets) override;
   bool cancelRequested() override { return cancelled_; }
+  /// Whether the run saves files rather than printing (known once its first sheet has begun).
+  bool savesFiles() const { return savesFiles_; }
   /// As the dialog's 中止: the run stops before the next problem sheet.
   void requestCancel();
   /// While the spooler works the dialog appears after the same delay, says so, and takes the cancel.
   bool waitingForPrinter(int number, int sheetsDone, int sheets) override;
+  /// While the run is drawn to be shown first: the dialog says it is getting ready, and takes the cancel.
+  bool preparing(int sheetsDone, int sheets) override;
+  /// The drawn run is shown: the dialog goes, and comes back after the delay once printing starts.
+  void prepared() override;
   void outputDecided(bool savesFiles, int copies) override {
     savesFiles_ = savesFiles;
     copies_ = copies;
@@ -43,6 +49,7 @@ class PrintProgressDialog final : public PrintProgress {
  private:
   void showDialog(int ended, int expected);
   QString progressText(int ended, int expected) const;
+  bool preparing_ = false;
 
   int delayMs_;
   QPointer<QWidget> near_;

@@ -1,6 +1,7 @@
 // kirune-print: runs one preset button headless and writes its documents to a PDF, PNG files or a
 // trace. Other tools read its command line and its output, so both stay as they are.
 
+#include <signal.h>
 #include <time.h>
 #include <QGuiApplication>
 #include <QPageLayout>
@@ -8,6 +9,7 @@
 #include <QString>
 #include <algorithm>
 #include <climits>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -22,6 +24,7 @@
 #include "printing/document_sinks.h"
 #include "printing/fonts.h"
 #include "printing/output_file.h"
+#include "printing/print_output.h"
 #include "printing/print_run.h"
 #include "problems/random.h"
 #include "render/errors.h"
@@ -54,6 +57,42 @@ void quietHandler(QtMsgType type, const QMessageLogContext&, const QString& mess
   // A failed PNG write is reported with the file and its cause; libpng's own words add nothing.
   if (message.startsWith(QLatin1String("libpng error:"))) return;
   std::cerr << message.toStdString() << '\n';
+}
+
+// The signal that asked a run to a printer to stop (SIGINT, SIGTERM), 0 while none did.
+volatile std::sig_atomic_t stopSignal = 0;
+
+void onStopSignal(int sig) { stopSignal = sig; }
+
+// A run to a printer is not killed by SIGINT or SIGTERM: it stops before the next problem sheet (or at
+// once while it waits for the spooler), takes back from the printer the jobs that have not started, says
+// what printed and exits 128 + the signal. A second signal ends it at once.
+void stopPrintingOnSignals() {
+  struct sigaction action {};
+  action.sa_handler = onStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = static_cast<int>(SA_RESETHAND);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// Stops the run at the start of a problem sheet once a stop signal came, so a sheet keeps its answers.
+class StopBeforeSheet final : public kirune::ForwardingCanvas {
+ public:
+  using ForwardingCanvas::ForwardingCanvas;
+  void beginDoc(const kirune::DocumentInfo& info) override {
+    if (info.kind == kirune::DocumentKind::Problems && stopSignal != 0) throw kirune::PrintCancelled();
+    ForwardingCanvas::beginDoc(info);
+  }
+};
+
+// After a stop signal: the jobs not started are withdrawn, and what became of the sheets is said.
+int stopped(kirune::PrintRun& run) {
+  if (!run.madeNothing()) run.cancelRun();
+  const QString notice = run.cancelledNotice();
+  say(notice.isEmpty() ? std::string("中止しました。") : notice.toStdString());
+  if (const QString saved = run.savedNotice(); !saved.isEmpty()) say(saved.toStdString());
+  return 128 + static_cast<int>(stopSignal);
 }
 
 int noDocuments() {
@@ -160,8 +199,21 @@ int main(int argc, char** argv) {
     const kirune::Settings& s = session.settings;
     run->plan(static_cast<int>(std::min<std::int64_t>(kirune::plannedDocuments(*options.preset, s), INT_MAX)),
               s.CheckBox15);
-    kirune::runPreset(*options.preset, session, run->canvas());
-    run->finish();
+    if (options.output == Output::Printer) {
+      stopPrintingOnSignals();
+      run->setWhileWaiting([] { return stopSignal != 0; });
+      StopBeforeSheet canvas(run->canvas());
+      try {
+        kirune::runPreset(*options.preset, session, canvas);
+        if (stopSignal != 0) return stopped(*run);
+        run->finish();
+      } catch (const kirune::PrintCancelled&) {
+        return stopped(*run);
+      }
+    } else {
+      kirune::runPreset(*options.preset, session, run->canvas());
+      run->finish();
+    }
     if (run->madeNothing()) return noDocuments();
     const QString notice = run->savedNotice();
     if (!notice.isEmpty()) say(notice.toStdString());

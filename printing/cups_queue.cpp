@@ -229,7 +229,8 @@ std::optional<bool> landscapeOf(int orientation) {
 
 // Asks about `requested` (empty: the default destination) on `connection`; with `defaults`, also what
 // the queue prints on by default.
-QueueStatus checkOn(Connection& connection, const std::string& requested, QueueDefaults* defaults = nullptr) {
+QueueStatus checkOn(Connection& connection, const std::string& requested, QueueDefaults* defaults = nullptr,
+                    std::vector<std::string>* reasons = nullptr) {
   connection.ask();
   QueueStatus status;
   status.queue = requested;
@@ -258,7 +259,8 @@ QueueStatus checkOn(Connection& connection, const std::string& requested, QueueD
                                        "media-default",
                                        "media-col-default",
                                        "orientation-requested-default",
-                                       "printer-info"};
+                                       "printer-info",
+                                       "printer-state-reasons"};
   ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(std::size(wanted)), nullptr, wanted);
   const Answer answer = exchange(connection, std::move(request));
@@ -270,6 +272,14 @@ QueueStatus checkOn(Connection& connection, const std::string& requested, QueueD
   }
   if (const char* info = ippGetString(ippFindAttribute(response, "printer-info", IPP_TAG_TEXT), 0, nullptr))
     status.description = info;
+  if (reasons) {
+    if (ipp_attribute_t* given = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+      for (int i = 0; i < ippGetCount(given); ++i) {
+        const char* reason = ippGetString(given, i, nullptr);
+        if (reason && std::string_view(reason) != "none") reasons->emplace_back(reason);
+      }
+    }
+  }
   ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
   ipp_attribute_t* state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
   if (accepting && !ippGetBoolean(accepting, 0)) {
@@ -294,6 +304,14 @@ QueueStatus checkOn(Connection& connection, const std::string& requested, QueueD
       defaults->paperWidth = media->width;
       defaults->paperLength = media->length;
     }
+    const auto margin = [response](const char* path) {
+      ipp_attribute_t* value = ippFindAttribute(response, path, IPP_TAG_INTEGER);
+      return value ? ippGetInteger(value, 0) : -1;
+    };
+    defaults->marginLeft = margin("media-col-default/media-left-margin");
+    defaults->marginBottom = margin("media-col-default/media-bottom-margin");
+    defaults->marginRight = margin("media-col-default/media-right-margin");
+    defaults->marginTop = margin("media-col-default/media-top-margin");
     if (ipp_attribute_t* orientation =
             ippFindAttribute(response, "orientation-requested-default", IPP_TAG_ENUM))
       defaults->landscape = landscapeOf(ippGetInteger(orientation, 0));
@@ -408,7 +426,7 @@ JobEnd endOf(ipp_t* response) {
 }
 
 // Where job `jobId` stands, on a connection whose step is already started.
-JobEnd lookAtJob(Connection& connection, int jobId) {
+JobState lookAtJob(Connection& connection, int jobId) {
   Ipp request(ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES));
   // By the job's own address: a job whose queue was deleted is still found.
   ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, jobUri(jobId).c_str());
@@ -416,9 +434,12 @@ JobEnd lookAtJob(Connection& connection, int jobId) {
   ippAddStrings(request.get(), IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                 static_cast<int>(std::size(wanted)), nullptr, wanted);
   const Answer answer = exchange(connection, std::move(request));
-  if (answer.response && answer.status == IPP_STATUS_ERROR_NOT_FOUND) return JobEnd::Gone;
-  if (!answer.ok()) return JobEnd::Unknown;
-  return endOf(answer.response.get());
+  if (answer.response && answer.status == IPP_STATUS_ERROR_NOT_FOUND) return {jobId, JobEnd::Gone, false};
+  if (!answer.ok()) return {jobId, JobEnd::Unknown, false};
+  const JobEnd end = endOf(answer.response.get());
+  ipp_attribute_t* state = ippFindAttribute(answer.response.get(), "job-state", IPP_TAG_ENUM);
+  const bool printing = end == JobEnd::Going && state && ippGetInteger(state, 0) == IPP_JSTATE_PROCESSING;
+  return {jobId, end, printing};
 }
 
 void cancelOn(Connection& connection, int jobId) {
@@ -519,7 +540,7 @@ QueueStatus submitPdf(const std::string& queue, std::string_view pdf, const JobO
   }
 
   connection.ask();
-  switch (lookAtJob(connection, jobId)) {
+  switch (lookAtJob(connection, jobId).end) {
     case JobEnd::Unknown:
     case JobEnd::Gone:
       return unconfirmed(Answer{});
@@ -540,9 +561,29 @@ std::vector<JobState> lookAtJobs(const std::vector<int>& jobs, const CancelFlag*
   for (int id : jobs) {
     // A spooler that did not answer about one job is not asked about the next.
     const bool answering = connection && !connection.stepFailure();
-    states.push_back({id, answering ? lookAtJob(connection, id) : JobEnd::Unknown});
+    states.push_back(answering ? lookAtJob(connection, id) : JobState{id, JobEnd::Unknown, false});
   }
   return states;
+}
+
+RunLook lookAtRun(const std::string& queue, const std::vector<int>& jobs, const CancelFlag* cancel,
+                  int askMs) {
+  RunLook look;
+  Connection connection(cancel, askMs);
+  if (connection) look.queue = checkOn(connection, queue, nullptr, &look.reasons).state;
+  for (int id : jobs) {
+    const bool answering = connection && !connection.stepFailure();
+    look.jobs.push_back(answering ? lookAtJob(connection, id) : JobState{id, JobEnd::Unknown, false});
+  }
+  return look;
+}
+
+bool printerHeldUp(const std::vector<std::string>& reasons) {
+  // "-error" is the spooler's word for a fault that stops the printer; the others are how a backend says
+  // it cannot reach its device.
+  return std::any_of(reasons.begin(), reasons.end(), [](const std::string& reason) {
+    return reason.ends_with("-error") || reason == "paused" || reason.starts_with("offline");
+  });
 }
 
 void cancelJobs(const std::vector<int>& jobs) {

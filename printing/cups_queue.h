@@ -57,6 +57,12 @@ struct QueueDefaults {
   int paperWidth = 0;  ///< its paper in hundredths of a millimetre, as IPP gives it; 0: not said
   int paperLength = 0;
   std::optional<bool> landscape;  ///< true for landscape; empty when the queue says nothing
+  /// The edges of that paper the printer cannot print on (its driver's imageable area), in hundredths
+  /// of a millimetre, portrait: left, bottom, right, top; -1 when the queue does not say.
+  int marginLeft = -1;
+  int marginBottom = -1;
+  int marginRight = -1;
+  int marginTop = -1;
 };
 
 /// Asks the spooler (the one libcups is pointed at: CUPS_SERVER, client.conf or the local socket) about
@@ -95,7 +101,24 @@ enum class JobEnd {
 struct JobState {
   int jobId = 0;
   JobEnd end = JobEnd::Unknown;
+  bool printing = false;  ///< Going, and the spooler has started it (no longer only waiting)
 };
+
+/// One look at a run: its queue's state with the reasons the spooler gives for it
+/// (printer-state-reasons), and its jobs.
+struct RunLook {
+  QueueState queue = QueueState::NoSpooler;  ///< Ready, Stopped, NotAccepting, NotFound, or no answer
+  std::vector<std::string> reasons;          ///< as the spooler gives them ("paused", "media-empty-error")
+  std::vector<JobState> jobs;
+};
+
+/// As lookAtJobs, with a look at `queue` first on the same connection.
+RunLook lookAtRun(const std::string& queue, const std::vector<int>& jobs, const CancelFlag* cancel = nullptr,
+                  int askMs = 0);
+
+/// Whether the reasons of a queue that is not stopped say its printer cannot go on by itself all the
+/// same: turned off or unreachable, or a fault the printer reports as an error (out of paper, jam).
+bool printerHeldUp(const std::vector<std::string>& reasons);
 
 /// One look at `jobs` within the ask limit (or `askMs` when shorter and not 0), all on one connection;
 /// Unknown for those the spooler gave no answer about. No jobs: no connection, nothing asked.

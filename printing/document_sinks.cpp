@@ -7,6 +7,7 @@
 #include <QPageSize>
 #include <QPrinter>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -122,6 +123,20 @@ void preparePrinter(QPrinter& printer, const std::optional<QueueDefaults>& defau
   printer.setPageSize(paper.isValid() ? paper : QPageSize(QPageSize::A4));
   const bool landscape = defaults && defaults->landscape.value_or(false);
   printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+  // The sheet keeps off the edges the printer cannot print on, and at least the 5 mm every file made
+  // without a printer keeps, so a queue that says nothing (or claims it prints to the edge) loses nothing.
+  const auto side = [](int hundredths) { return std::max(kPaperMarginMm, hundredths / 100.0); };
+  QMarginsF margins(kPaperMarginMm, kPaperMarginMm, kPaperMarginMm, kPaperMarginMm);
+  if (defaults) {
+    margins = QMarginsF(side(defaults->marginLeft), side(defaults->marginTop), side(defaults->marginRight),
+                        side(defaults->marginBottom));
+  }
+  if (landscape) {
+    // The queue names its edges on portrait paper; turned, any of them may be any side.
+    const double widest = std::max({margins.left(), margins.top(), margins.right(), margins.bottom()});
+    margins = QMarginsF(widest, widest, widest, widest);
+  }
+  printer.setPageMargins(margins, QPageLayout::Millimeter);
 }
 
 void preparePrinter(QPrinter& printer) {

@@ -34,7 +34,9 @@ QPageSize paperSize(std::string_view name) {
 }
 
 QPageLayout paperLayout(const QPageSize& paper) {
-  return QPageLayout(paper, QPageLayout::Portrait, QMarginsF(5, 5, 5, 5), QPageLayout::Millimeter);
+  return QPageLayout(paper, QPageLayout::Portrait,
+                     QMarginsF(kPaperMarginMm, kPaperMarginMm, kPaperMarginMm, kPaperMarginMm),
+                     QPageLayout::Millimeter);
 }
 
 QPageLayout fullPageLayout(QSize pixels) {

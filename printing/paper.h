@@ -12,6 +12,10 @@ namespace kirune {
 /// Resolution of every page the program draws, in dots per inch.
 inline constexpr int kDotsPerInch = 600;
 
+/// The margin on every side of a file made without a printer, in millimetres; a printer's page keeps
+/// at least as much.
+inline constexpr double kPaperMarginMm = 5;
+
 /// A4 portrait at 600 dpi in device pixels, the page of an output without a printer.
 QSize a4PagePixels();
 

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStringList>
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 #include <cups/ipp.h>
 
@@ -127,41 +129,104 @@ QString jobEndText(JobEnd end, int document, const QString& queue) {
   return {};
 }
 
-QString outcomeMessage(const QString& reason, const QList<int>& printed, const QList<int>& unknown,
-                       int totalDocuments, const DocumentKindOf& kindOf, bool toFiles) {
+QString outcomeText(const QString& reason, const SheetOutcome& outcome, bool toFiles) {
+  QString text = reason;
+  if (!outcome.printed.isEmpty()) {
+    text += toFiles ? QStringLiteral("%1はPDFファイルに保存しました。").arg(ranges(outcome.printed))
+                    : QStringLiteral("%1を印刷しました。").arg(ranges(outcome.printed));
+  }
+  if (!outcome.printing.isEmpty()) {
+    text += QStringLiteral("%1は印刷が始まっていたので、そのまま出てきます。").arg(ranges(outcome.printing));
+  }
+  if (!outcome.unknown.isEmpty()) {
+    text += QStringLiteral("%1は、印刷されたかどうかわかりません。プリンタで確かめてください。")
+                .arg(ranges(outcome.unknown));
+  }
+  // Every other sheet did not come out: without a known count, the first after the last one handed over
+  // stands for the rest.
   int last = 0;
-  for (int n : printed + unknown) last = std::max(last, n);
-  // Without a known total, the first document after the last one handed over stands for the rest.
-  const int limit = std::max(totalDocuments, last + 1);
+  for (int n : outcome.printed + outcome.printing + outcome.unknown + outcome.withdrawn)
+    last = std::max(last, n);
+  const int limit = outcome.sheets > 0 ? outcome.sheets : last + 1;
   QList<int> missing;
   for (int n = 1; n <= limit; ++n) {
-    if (!printed.contains(n) && !unknown.contains(n) && (n <= totalDocuments || totalDocuments == 0))
+    if (!outcome.printed.contains(n) && !outcome.printing.contains(n) && !outcome.unknown.contains(n))
       missing << n;
   }
-  QString text = reason;
   if (!missing.isEmpty()) {
     const int first = missing.first();
-    const QString kind =
-        kindOf(first) == DocumentKind::Answers ? QStringLiteral("こたえの用紙") : QStringLiteral("問題用紙");
-    if (missing.last() - first + 1 != missing.size()) {
-      text += QStringLiteral("%1は印刷されていません。").arg(ranges(missing));
-    } else if (totalDocuments > first) {
-      text += QStringLiteral("%1枚目（%2）から%3枚目までは印刷されていません。")
-                  .arg(first)
-                  .arg(kind)
-                  .arg(totalDocuments);
+    const bool toTheEnd = missing.last() - first + 1 == missing.size() && missing.last() == limit;
+    if (toTheEnd && outcome.sheets == 0) {
+      text += QStringLiteral("%1枚目から後は印刷されていません").arg(first);
+    } else if (toTheEnd && first < limit) {
+      text += QStringLiteral("%1枚目から%2枚目までは印刷されていません").arg(first).arg(limit);
     } else {
-      text += QStringLiteral("%1枚目（%2）から後は印刷されていません。").arg(first).arg(kind);
+      text += QStringLiteral("%1は印刷されていません").arg(ranges(missing));
     }
-  }
-  const QString done =
-      toFiles ? QStringLiteral("PDFファイルに保存しました") : QStringLiteral("プリンタに送りました");
-  if (!printed.isEmpty()) text += QStringLiteral("%1は%2。").arg(ranges(printed), done);
-  if (!unknown.isEmpty()) {
-    text += QStringLiteral("%1は、印刷されたかどうかわかりません。プリンタで確かめてください。")
-                .arg(ranges(unknown));
+    text += outcome.withdrawn.isEmpty() ? QStringLiteral("。")
+                                        : QStringLiteral("（プリンタに送ってあった%1枚は取り消しました）。")
+                                              .arg(outcome.withdrawn.size());
+    text += QStringLiteral("続きは%1枚目からです。").arg(first);
   }
   return text;
+}
+
+QString cancelledText(const QString& queue, const SheetOutcome& outcome) {
+  QString text = QStringLiteral("プリンタ「%1」の印刷を中止しました。").arg(queue);
+  const int printed = static_cast<int>(outcome.printed.size());
+  text += outcome.sheets > 0
+              ? QStringLiteral("%1枚のうち%2枚を印刷しました。").arg(outcome.sheets).arg(printed)
+              : QStringLiteral("%1枚を印刷しました。").arg(printed);
+  if (!outcome.printing.isEmpty()) {
+    text += QStringLiteral("%1は印刷が始まっていたので、そのまま出てきます。").arg(ranges(outcome.printing));
+  }
+  if (!outcome.withdrawn.isEmpty()) {
+    text += QStringLiteral("プリンタに送ってあった%1枚（%2）は取り消しました。")
+                .arg(outcome.withdrawn.size())
+                .arg(ranges(outcome.withdrawn));
+  }
+  if (!outcome.unknown.isEmpty()) {
+    text += QStringLiteral("%1は、印刷されたかどうかわかりません。プリンタで確かめてください。")
+                .arg(ranges(outcome.unknown));
+  }
+  int next = 1;
+  while (outcome.printed.contains(next) || outcome.printing.contains(next)) ++next;
+  if (outcome.sheets == 0 || next <= outcome.sheets)
+    text += QStringLiteral("続きは%1枚目からです。").arg(next);
+  return text;
+}
+
+QString stoppedQueueText(const QString& queue, const std::vector<std::string>& reasons) {
+  // The first reason a teacher can act on; the severity the spooler adds to a reason changes nothing.
+  struct Known {
+    const char* reason;
+    const char* words;
+  };
+  static const Known known[] = {
+      {"paused", "一時停止されています"},
+      {"media-jam", "紙がつまっています"},
+      {"media-empty", "用紙がありません"},
+      {"media-needed", "用紙がありません"},
+      {"toner-empty", "トナーかインクがありません"},
+      {"marker-supply-empty", "トナーかインクがありません"},
+      {"door-open", "カバーが開いています"},
+      {"cover-open", "カバーが開いています"},
+      {"interlock-open", "カバーが開いています"},
+      {"offline", "電源が入っていないか、つながっていません"},
+      {"shutdown", "電源が入っていないか、つながっていません"},
+      {"timed-out", "電源が入っていないか、つながっていません"},
+  };
+  QString why;
+  for (const Known& k : known) {
+    for (std::string reason : reasons) {
+      for (const char* suffix : {"-error", "-warning", "-report"}) {
+        if (reason.ends_with(suffix)) reason.resize(reason.size() - std::string_view(suffix).size());
+      }
+      if (why.isEmpty() && reason == k.reason) why = QString::fromUtf8(k.words);
+    }
+  }
+  if (why.isEmpty()) return QStringLiteral("プリンタ「%1」が止まりました。").arg(queue);
+  return QStringLiteral("プリンタ「%1」が止まりました（%2）。").arg(queue, why);
 }
 
 QString documentTitle(const DocumentInfo& info) { return QString::fromStdString(documentTitleText(info)); }

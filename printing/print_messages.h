@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "printing/cups_queue.h"
 #include "render/page_canvas.h"
@@ -18,15 +20,28 @@ QString queueProblemText(const QueueStatus& status, int document = 0);
 /// How the job of document `document` on `queue` ended, when it did not complete; empty for Completed.
 QString jobEndText(JobEnd end, int document, const QString& queue);
 
-/// The kind of document `number` (1-based) of a run.
-using DocumentKindOf = std::function<DocumentKind(int number)>;
+/// What became of the sheets of a run (each sheet a problem sheet with its answer sheet, numbered as
+/// 作成枚数 counts them); a sheet is in one list at most, and a sheet in none was not printed.
+struct SheetOutcome {
+  int sheets = 0;        ///< planned; 0 when not known
+  QList<int> printed;    ///< the printer finished them
+  QList<int> printing;   ///< already started, or the answer sheet of one started: they come out
+  QList<int> withdrawn;  ///< handed over, then taken back from the spooler before they printed
+  QList<int> unknown;    ///< the spooler did not say
+};
 
-/// The message of a run that went wrong: `reason`, then which documents (1-based) were printed (sent to
-/// the printer and completed by it, or saved `toFiles`), which the spooler left unknown, and which were
-/// not printed: every other one up to `totalDocuments` (0 when not known: "from there on"), the first
-/// of them named with its kind.
-QString outcomeMessage(const QString& reason, const QList<int>& printed, const QList<int>& unknown,
-                       int totalDocuments, const DocumentKindOf& kindOf, bool toFiles = false);
+/// The message of a run that went wrong: `reason`, then, each sheet said once, those that came out
+/// (printed, or saved `toFiles`), those the spooler left unknown, those that did not (every other one up
+/// to outcome.sheets; without it, "from there on"), with those taken back from the printer, and where to
+/// start again.
+QString outcomeText(const QString& reason, const SheetOutcome& outcome, bool toFiles = false);
+
+/// After the user stopped a run on the queue shown as `queue`: what printed, what still comes out, what
+/// was withdrawn, and where to start again.
+QString cancelledText(const QString& queue, const SheetOutcome& outcome);
+
+/// Why the queue shown as `queue` stopped mid-run, from the spooler's printer-state-reasons.
+QString stoppedQueueText(const QString& queue, const std::vector<std::string>& reasons);
 
 /// The title of a document, in the PDF and as its job's name in the printer's queue:
 /// "くりあがり ２０ 1/3 もんだい".

@@ -113,30 +113,46 @@ auto PrintOutput::callSpooler(Work work) -> decltype(work()) {
   return std::move(*result);
 }
 
-void PrintOutput::follow(int idleMs, int looks, bool honourCancel, int askMs) {
+void PrintOutput::follow(int idleMs, int looks, bool honourCancel, int askMs, std::size_t goingAtMost,
+                         bool lookAnyway) {
   auto going = [this] {
     std::vector<int> ids;
     for (const Job& job : jobs_) {
-      if (!ended(job.end)) ids.push_back(job.id);
+      if (!ended(job.end) && !job.withdrawn) ids.push_back(job.id);
     }
     return ids;
   };
-  if (going().empty()) return;
+  const std::size_t before = going().size();
+  if (before == 0 || (before <= goingAtMost && !lookAnyway)) return;
   callSpooler([&] {
     using Clock = std::chrono::steady_clock;
     auto idleUntil = Clock::now() + std::chrono::milliseconds(idleMs);
+    // A printer that is off or jammed leaves its queue going, saying why in its reasons: given a few
+    // seconds to come back by itself before the run is stopped for it.
+    constexpr auto kHeldUpGrace = std::chrono::seconds(5);
+    Clock::time_point heldUpSince{};  // the epoch while it is not held up
     for (int look = 1;; ++look) {
-      const std::vector<JobState> states = lookAtJobs(going(), honourCancel ? &cancel_ : nullptr, askMs);
+      const RunLook seen = lookAtRun(queue_.toStdString(), going(), honourCancel ? &cancel_ : nullptr, askMs);
       bool moved = false;
-      for (const JobState& state : states) {
+      for (const JobState& state : seen.jobs) {
         for (Job& job : jobs_) {
           if (job.id != state.jobId) continue;
           moved = moved || (ended(state.end) && !ended(job.end));
           job.end = state.end;
+          job.printing = state.printing;
         }
       }
+      countPrinted();
       if (moved) idleUntil = Clock::now() + std::chrono::milliseconds(idleMs);
-      if (going().empty() || (looks > 0 && look >= looks) || Clock::now() >= idleUntil) break;
+      const bool heldUp = seen.queue == QueueState::Ready && printerHeldUp(seen.reasons);
+      if (!heldUp) heldUpSince = {};
+      if (heldUp && heldUpSince == Clock::time_point{}) heldUpSince = Clock::now();
+      if (seen.queue == QueueState::Stopped || (heldUp && Clock::now() - heldUpSince >= kHeldUpGrace)) {
+        queueStopped_ = !going().empty();
+        stoppedReasons_ = seen.reasons;
+        if (queueStopped_) break;
+      }
+      if (going().size() <= goingAtMost || (looks > 0 && look >= looks) || Clock::now() >= idleUntil) break;
       for (int pause = 0; pause < 10 && !(honourCancel && cancel_); ++pause)
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
       if (honourCancel && cancel_) break;
@@ -145,18 +161,42 @@ void PrintOutput::follow(int idleMs, int looks, bool honourCancel, int askMs) {
   });
 }
 
+void PrintOutput::countPrinted() {
+  // A sheet is printed once its problem document is, and its answer document with it.
+  int sheets = 0;
+  for (std::size_t i = 0; i < jobs_.size(); ++i) {
+    if (kindOf(jobs_[i].document) != DocumentKind::Problems || jobs_[i].end != JobEnd::Completed) continue;
+    if (!answers_ || (i + 1 < jobs_.size() && jobs_[i + 1].document == jobs_[i].document + 1 &&
+                      jobs_[i + 1].end == JobEnd::Completed))
+      ++sheets;
+  }
+  sheetsPrinted_ = sheets;
+}
+
 void PrintOutput::checkJobEnds() {
+  if (queueStopped_) failStopped();
   for (const Job& job : jobs_) {
-    if (job.end == JobEnd::Going || job.end == JobEnd::Completed || job.end == JobEnd::Unknown ||
-        job.end == JobEnd::Gone)
+    if (job.end == JobEnd::PrinterStopped) failStopped();
+  }
+  for (const Job& job : jobs_) {
+    if (job.withdrawn || job.end == JobEnd::Going || job.end == JobEnd::Completed ||
+        job.end == JobEnd::Unknown || job.end == JobEnd::Gone)
       continue;
     if (job.end == JobEnd::Canceled && !cancel_) {
       // Deleting a queue cancels the jobs it held: then the printer's going is what the teacher must hear.
-      const QueueStatus now = callSpooler([&] { return checkQueue(queue_.toStdString(), &cancel_); });
-      if (now.state == QueueState::NotFound) fail(queueProblemText(now, job.document));
+      QueueStatus now = callSpooler([&] { return checkQueue(queue_.toStdString(), &cancel_); });
+      if (now.state == QueueState::NotFound) {
+        now.queue = shownQueue().toStdString();
+        fail(queueProblemText(now, job.document));
+      }
     }
-    fail(jobEndText(job.end, job.document, queue_));
+    fail(jobEndText(job.end, job.document, shownQueue()));
   }
+}
+
+void PrintOutput::failStopped() {
+  queueStopped_ = true;
+  fail(stoppedQueueText(shownQueue(), stoppedReasons_));
 }
 
 QList<int> PrintOutput::printed() const {
@@ -176,7 +216,15 @@ QList<int> PrintOutput::printed() const {
 QList<int> PrintOutput::unknown() const {
   QList<int> documents;
   for (const Job& job : jobs_) {
-    if (!ended(job.end) || job.end == JobEnd::Gone) documents << job.document;
+    if ((!ended(job.end) || job.end == JobEnd::Gone) && !job.withdrawn) documents << job.document;
+  }
+  return documents;
+}
+
+QList<int> PrintOutput::withdrawn() const {
+  QList<int> documents;
+  for (const Job& job : jobs_) {
+    if (job.withdrawn && job.end != JobEnd::Completed) documents << job.document;
   }
   return documents;
 }
@@ -184,25 +232,28 @@ QList<int> PrintOutput::unknown() const {
 void PrintOutput::fail(const QString& reason, bool spoolerAnswers) {
   if (route_ == Route::Spooler) {
     // The count must be what the spooler did: follow what it still holds (until the user stops it),
-    // but ask a spooler that has stopped answering only once more.
+    // but ask a spooler that has stopped answering only once more, and a stopped queue not again.
     const SpoolerLimits limits = SpoolerLimits::current();
-    follow(limits.followMs, spoolerAnswers ? 0 : 1, true);
+    if (!queueStopped_) follow(limits.followMs, spoolerAnswers ? 0 : 1, true);
     // Jobs waiting in a stopped queue would print once it starts again, and a job stopped by a failed
     // filter once someone restarts it, after the message said they had not: they go, so a reprint
     // from the named sheet gives no sheet twice.
     std::vector<int> waiting;
     for (Job& job : jobs_) {
-      if (job.end == JobEnd::PrinterStopped || job.end == JobEnd::CompletedWithErrors)
+      if (job.end == JobEnd::PrinterStopped || job.end == JobEnd::CompletedWithErrors ||
+          (queueStopped_ && !ended(job.end))) {
         waiting.push_back(job.id);
+        job.withdrawn = job.withdrawn || job.end != JobEnd::CompletedWithErrors;
+      }
     }
     callSpooler([&] {
       cancelJobs(waiting);
       return 0;
     });
+    settleWithdrawn();
   }
-  QString message = outcomeMessage(
-      reason, printed(), unknown(), total_, [this](int number) { return kindOf(number); },
-      route_ == Route::Files || route_ == Route::Folder);
+  QString message =
+      outcomeText(reason, sheetOutcome(false), route_ == Route::Files || route_ == Route::Folder);
   if (delivered_ > 0 && !folder_.isEmpty()) message += savedWhereText(folder_);
   throw UndeliveredError(message.toStdString());
 }
@@ -223,13 +274,108 @@ void PrintOutput::cancelled() {
 void PrintOutput::followAfterCancel() {
   if (followedAfterCancel_) return;
   followedAfterCancel_ = true;
-  // A short follow, so the report counts what already came out; the user is not kept waiting long.
-  // A spooler that does not answer the first look is not asked again.
+  // One short look tells which jobs the printer has started; a spooler that does not answer it is
+  // asked nothing more but the withdrawal. The user is not kept waiting for the paper.
   constexpr int kAfterCancelMs = 2000;
   follow(0, 1, false, kAfterCancelMs);
-  const bool answered =
-      std::none_of(jobs_.begin(), jobs_.end(), [](const Job& job) { return job.end == JobEnd::Unknown; });
-  if (answered) follow(kAfterCancelMs, 0, false, kAfterCancelMs);
+  std::vector<int> withdraw;
+  for (std::size_t i = 0; i < jobs_.size(); ++i) {
+    Job& job = jobs_[i];
+    // A job held in a stopped queue has not started either: it would print once the queue goes again.
+    if ((ended(job.end) && job.end != JobEnd::PrinterStopped) || job.printing) continue;
+    // A problem sheet the printer has started keeps its answer sheet.
+    const bool partnerStarted = kindOf(job.document) == DocumentKind::Answers && i > 0 &&
+                                jobs_[i - 1].document == job.document - 1 &&
+                                (jobs_[i - 1].printing || jobs_[i - 1].end == JobEnd::Completed);
+    if (partnerStarted) continue;
+    withdraw.push_back(job.id);
+    job.withdrawn = true;
+  }
+  callSpooler([&] {
+    cancelJobs(withdraw);
+    return 0;
+  });
+  settleWithdrawn();
+}
+
+void PrintOutput::settleWithdrawn() {
+  // What the spooler made of the jobs it was told to cancel. Only a job it says it cancelled counts as
+  // withdrawn: one that ended first is what it became, and one it said nothing about may still print.
+  std::vector<int> ids;
+  const auto unsettled = [](const Job& job) {
+    return job.withdrawn && (!ended(job.end) || job.end == JobEnd::PrinterStopped);
+  };
+  for (const Job& job : jobs_) {
+    if (unsettled(job)) ids.push_back(job.id);
+  }
+  const std::vector<JobState> states = callSpooler([&] { return lookAtJobs(ids, nullptr, 2000); });
+  for (Job& job : jobs_) {
+    if (!unsettled(job)) continue;
+    const auto state =
+        std::find_if(states.begin(), states.end(), [&job](const JobState& s) { return s.jobId == job.id; });
+    job.end = state == states.end() ? JobEnd::Unknown : state->end;
+    job.printing = state != states.end() && state->printing;
+    job.withdrawn = job.end == JobEnd::Canceled;
+  }
+  countPrinted();
+}
+
+void PrintOutput::cancelRun() {
+  cancel_ = true;
+  if (route_ == Route::Spooler) {
+    if (inDocument_) inDocument_ = false;  // the document in hand is not handed over
+    followAfterCancel();
+    return;
+  }
+  finish();
+}
+
+QString PrintOutput::cancelledNotice() const {
+  if (route_ != Route::Spooler) return {};
+  return cancelledText(shownQueue(), sheetOutcome(true));
+}
+
+SheetOutcome PrintOutput::sheetOutcome(bool afterCancel) const {
+  const QList<int> printedDocuments = printed();
+  const QList<int> withdrawnDocuments = withdrawn();
+  // Jobs still going after a cancel are those kept for the printer to finish; otherwise the spooler
+  // did not say their end in time.
+  QList<int> goingDocuments;
+  QList<int> unknownDocuments;
+  for (const int document : unknown()) {
+    const auto job =
+        std::find_if(jobs_.begin(), jobs_.end(), [document](const Job& j) { return j.document == document; });
+    if (afterCancel && job != jobs_.end() && job->end == JobEnd::Going)
+      goingDocuments << document;
+    else
+      unknownDocuments << document;
+  }
+  SheetOutcome outcome;
+  outcome.sheets = answers_ ? total_ / 2 : total_;
+  int sheet = 0;
+  for (std::size_t i = 0; i < kinds_.size(); ++i) {
+    if (kinds_[i] != DocumentKind::Problems) continue;
+    ++sheet;
+    // The sheet's documents: its problem document, and its answer document when the run has answers.
+    QList<int> documents{static_cast<int>(i) + 1};
+    if (answers_) documents << static_cast<int>(i) + 2;
+    const auto all = [&documents](const QList<int>& in) {
+      return std::all_of(documents.begin(), documents.end(), [&in](int d) { return in.contains(d); });
+    };
+    const auto any = [&documents](const QList<int>& in) {
+      return std::any_of(documents.begin(), documents.end(), [&in](int d) { return in.contains(d); });
+    };
+    if (all(printedDocuments)) {
+      outcome.printed << sheet;
+    } else if (any(goingDocuments)) {
+      outcome.printing << sheet;
+    } else if (any(unknownDocuments)) {
+      outcome.unknown << sheet;
+    } else if (withdrawnDocuments.contains(documents.first())) {
+      outcome.withdrawn << sheet;
+    }
+  }
+  return outcome;
 }
 
 void PrintOutput::decideRoute() {
@@ -264,9 +410,16 @@ void PrintOutput::decideRoute() {
       (status.state == QueueState::NotFound &&
        callSpooler([&] { return checkQueue({}, &cancel_); }).state == QueueState::NoPrinter);
   if (cancel_) throw PrintCancelled();
+  if (status.state == QueueState::Stopped) {
+    queue_ = QString::fromStdString(status.queue);
+    shownQueue_ = QString::fromStdString(status.description);
+    stoppedReasons_ = callSpooler([&] { return lookAtRun(status.queue, {}, &cancel_); }).reasons;
+    failStopped();
+  }
   if (status.state == QueueState::Ready) {
     route_ = Route::Spooler;
     queue_ = QString::fromStdString(status.queue);
+    shownQueue_ = QString::fromStdString(status.description);
     return;
   }
   if (!noPrinterAtAll) fail(queueProblemText(status));
@@ -277,7 +430,8 @@ void PrintOutput::decideRoute() {
   if (!QDir().mkpath(root)) fail(folderNotMadeText(root));
   folder_ = root;
   // One file for the run, in print order; a name an earlier run took gets a number, never overwritten.
-  const QString name = runFileName(title_, current_.sheets, QDateTime::currentDateTime());
+  runFileTime_ = QDateTime::currentDateTime();
+  const QString name = runFileName(title_, current_.sheets, runFileTime_);
   const QString stem = name.chopped(4);
   for (int attempt = 1; attempt < 1000; ++attempt) {
     const QString path =
@@ -320,6 +474,7 @@ void PrintOutput::finish() {
       fail(fileNotWrittenText(runFile_->fileName()));
     }
     runFileDone_ = true;
+    nameRunFileByWhatItHolds();
     files_ << runFile_->fileName();
     return;
   }
@@ -333,7 +488,26 @@ void PrintOutput::finish() {
   if (cancel_) cancelled();
   checkJobEnds();
   for (const Job& job : jobs_) {
-    if (!ended(job.end) || job.end == JobEnd::Gone) fail(jobEndText(job.end, job.document, queue_));
+    if (!ended(job.end) || job.end == JobEnd::Gone) fail(jobEndText(job.end, job.document, shownQueue()));
+  }
+}
+
+void PrintOutput::nameRunFileByWhatItHolds() {
+  // A run cut short holds fewer sheets than its name said when it was reserved.
+  int sheets = 0;
+  for (int n = 1; n <= delivered_; ++n) {
+    if (kindOf(n) == DocumentKind::Problems) ++sheets;
+  }
+  if (sheets == current_.sheets || sheets == 0) return;
+  const QString name = runFileName(title_, sheets, runFileTime_);
+  const QString stem = name.chopped(4);
+  const QDir folder = QFileInfo(runFile_->fileName()).dir();
+  for (int attempt = 1; attempt < 1000; ++attempt) {
+    const QString path =
+        folder.filePath(attempt == 1 ? name : QStringLiteral("%1_%2.pdf").arg(stem).arg(attempt));
+    // Never over another file: rename leaves the file as it was when the name is taken.
+    if (runFile_->rename(path)) return;
+    if (!QFileInfo::exists(path)) return;  // it cannot be renamed at all: it keeps the name it has
   }
 }
 
@@ -411,29 +585,41 @@ void PrintOutput::submit(int document) {
   if (status.state != QueueState::Ready) {
     if (status.maybeHeld) jobs_.push_back({document, status.jobId, JobEnd::Unknown});
     if (status.state == QueueState::Cancelled) cancelled();
+    if (status.state == QueueState::Stopped) {
+      // Stopped since the last look: said with its reasons, as a look would have found it.
+      const RunLook seen = callSpooler([&] { return lookAtRun(queue, {}, &cancel_); });
+      stoppedReasons_ = seen.reasons;
+      failStopped();
+    }
     const bool answers = status.state != QueueState::Stalled && status.state != QueueState::NoSpooler &&
                          status.state != QueueState::Lost;
-    fail(queueProblemText(status, document), answers);
+    QueueStatus named = status;
+    if (!shownQueue_.isEmpty()) named.queue = shownQueue_.toStdString();
+    fail(queueProblemText(named, document), answers);
   }
   jobIds_ << status.jobId;
-  jobs_.push_back({document, status.jobId, JobEnd::Going});
-  // A look at the oldest jobs still going: one that went wrong stops the run here, not after the last
-  // sheet. Jobs end in order, so the oldest few are enough, and a long run's look stays short.
-  std::vector<int> oldest;
-  for (const Job& job : jobs_) {
-    if (!ended(job.end) && oldest.size() < 4) oldest.push_back(job.id);
-  }
-  // The job just handed over was found going a moment ago; when it is the only one, asking again
-  // tells nothing new and waits on a spooler that is busy starting that very job.
-  if (oldest.size() == 1 && oldest.front() == status.jobId) oldest.clear();
-  const std::vector<JobState> states = callSpooler([&] { return lookAtJobs(oldest, &cancel_); });
-  for (const JobState& state : states) {
-    for (Job& job : jobs_) {
-      if (job.id == state.jobId && state.end != JobEnd::Unknown) job.end = state.end;
-    }
-  }
+  jobs_.push_back({document, status.jobId, JobEnd::Going, false, false});
+  // A look at the run after each hand-over: a job that went wrong, or a queue that stopped, stops the
+  // run here, not after the last sheet. The job just handed over was found going a moment ago; when it
+  // is the only one, asking again tells nothing new and waits on a spooler busy starting that very job.
+  // With kJobWindow jobs ahead of the printer, the run waits here, looking, until one has ended.
+  const bool onlyThisOne = std::count_if(jobs_.begin(), jobs_.end(), [](const Job& job) {
+                             return !ended(job.end) && !job.withdrawn;
+                           }) == 1;
+  const int followMs = SpoolerLimits::current().followMs;
+  follow(followMs, 0, true, 0, kJobWindow - 1, !onlyThisOne);
   if (cancel_) cancelled();
   checkJobEnds();
+  std::size_t going = 0;
+  for (const Job& job : jobs_) {
+    if (!ended(job.end) && !job.withdrawn) ++going;
+  }
+  if (going >= kJobWindow) {
+    // Not one of the jobs ahead of the printer ended within the follow limit.
+    for (const Job& job : jobs_) {
+      if (!ended(job.end)) fail(jobEndText(job.end, job.document, shownQueue()));
+    }
+  }
 }
 
 QString PrintOutput::savedNotice() const {
@@ -447,7 +633,15 @@ QString PrintOutput::savedNotice() const {
     return savedNoticeText(sheets, delivered_, answers_, printer_.copyCount(),
                            files_.isEmpty() ? folder_ : files_.first(), true);
   }
-  return savedNoticeText(sheets, delivered_, answers_, printer_.copyCount(), folder_, false);
+  // The files by name, as the folder may hold those of other runs.
+  QString text = savedNoticeText(sheets, delivered_, answers_, printer_.copyCount(), folder_, false);
+  if (!files_.isEmpty()) {
+    const QString first = QFileInfo(files_.first()).fileName();
+    const QString last = QFileInfo(files_.last()).fileName();
+    text += files_.size() == 1 ? QStringLiteral("\nファイル: %1").arg(first)
+                               : QStringLiteral("\nファイル: %1 〜 %2").arg(first, last);
+  }
+  return text;
 }
 
 }  // namespace kirune

@@ -10,10 +10,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "printing/cups_queue.h"
 #include "printing/document_sinks.h"
+#include "printing/print_messages.h"
 #include "render/pdf_writer.h"
 
 class QPrinter;
@@ -97,6 +99,23 @@ class PrintOutput final : private detail::PdfInMemory, public ForwardingCanvas {
   void endDoc() override;
   /// After the last document: follows the spooler's jobs to their end; throws UndeliveredError.
   void finish();
+  /// After the user stopped the run: withdraws (cancels in the spooler) every job of the run the printer
+  /// has not started, but never the answer sheet of a problem sheet it has started, and waits for no
+  /// more; without a printer, as finish().
+  void cancelRun();
+  /// After cancelRun(): what became of the run's sheets, in plain Japanese; empty without a printer.
+  QString cancelledNotice() const;
+  /// Problem sheets the printer has finished, their answer sheets included; kept up to date while the
+  /// spooler is followed, so it may be read from whileWaiting (Spooler route; otherwise -1).
+  int sheetsPrinted() const { return route_ == Route::Spooler ? sheetsPrinted_.load() : -1; }
+  /// Documents whose jobs were withdrawn from the spooler after a cancel or a stopped queue.
+  QList<int> withdrawn() const;
+  /// The queue as the user knows it: its description, else its name.
+  QString shownQueue() const { return shownQueue_.isEmpty() ? queue_ : shownQueue_; }
+
+  /// Jobs the run keeps ahead of the printer at most: enough that the printer never waits for the next
+  /// sheet to be drawn and handed over, few enough that a cancel has little to withdraw.
+  static constexpr std::size_t kJobWindow = 4;
   /// Documents begun so far.
   int documentCount() const { return documentCount_; }
 
@@ -137,6 +156,8 @@ class PrintOutput final : private detail::PdfInMemory, public ForwardingCanvas {
     int document = 0;
     int id = 0;
     JobEnd end = JobEnd::Going;
+    bool printing = false;   // the spooler has started it
+    bool withdrawn = false;  // cancelled by the run
   };
 
   void decideRoute();
@@ -146,19 +167,31 @@ class PrintOutput final : private detail::PdfInMemory, public ForwardingCanvas {
   /// The kind of document `number`: as begun, or for the next one, what follows the last begun.
   DocumentKind kindOf(int number) const;
   void followAfterCancel();
+  /// Fails the run as its queue has stopped: every job of it still waiting is withdrawn.
+  [[noreturn]] void failStopped();
+  void countPrinted();
+  /// What became of each sheet begun; after a cancel, jobs still going are those the printer finishes.
+  SheetOutcome sheetOutcome(bool afterCancel) const;
+  /// Reads back the jobs just withdrawn: one that ended before the cancel reached it is what it became.
+  void settleWithdrawn();
   /// Runs `work` (a spooler call) on a thread of its own while the caller's thread gets turns through
   /// whileWaiting_; without it, right here.
   template <typename Work>
   auto callSpooler(Work work) -> decltype(work());
-  /// Follows the jobs still going until each has ended or `idleMs` passed without any of them ending;
-  /// `looks` caps the rounds (0: no cap), `askMs` the wait for each answer (0: the usual limit).
-  void follow(int idleMs, int looks, bool honourCancel, int askMs = 0);
+  /// Follows the jobs still going until no more than `goingAtMost` are, or `idleMs` passed without any
+  /// of them ending; `looks` caps the rounds (0: no cap), `askMs` the wait for each answer (0: the usual
+  /// limit). Every look reads the queue's state too: a queue found stopped ends the follow, with
+  /// queueStopped_ set. `lookAnyway`: at least one look, even with no more than `goingAtMost` going.
+  void follow(int idleMs, int looks, bool honourCancel, int askMs = 0, std::size_t goingAtMost = 0,
+              bool lookAnyway = false);
   /// Throws for the first job of the run that ended other than completed.
   void checkJobEnds();
   void submit(int document);
   void writeFile(const QString& path, std::string_view pdf);
   /// Moves what the writer has made so far into the run's one file (Folder route).
   void appendToRunFile();
+  /// After the run file is written: names it by the sheets it holds, when they are fewer than planned.
+  void nameRunFileByWhatItHolds();
 
   const QPrinter& printer_;
   bool answers_ = false;
@@ -180,6 +213,10 @@ class PrintOutput final : private detail::PdfInMemory, public ForwardingCanvas {
   int delivered_ = 0;
   CancelFlag cancel_{false};
   bool followedAfterCancel_ = false;
+  QString shownQueue_;
+  std::atomic<int> sheetsPrinted_{0};
+  bool queueStopped_ = false;
+  std::vector<std::string> stoppedReasons_;
   std::function<bool()> whileWaiting_;
   int documentCount_ = 0;
   bool inDocument_ = false;
@@ -187,6 +224,7 @@ class PrintOutput final : private detail::PdfInMemory, public ForwardingCanvas {
   // ends, and the file is finished after the last.
   std::unique_ptr<QFile> runFile_;
   bool runFileDone_ = false;
+  QDateTime runFileTime_;  // the time in its name
 };
 
 }  // namespace kirune

@@ -160,6 +160,9 @@ class PrinterRun final : public PrintRun {
 
   PageCanvas& canvas() override { return output_; }
   void finish() override { output_.finish(); }
+  void cancelRun() override { output_.cancelRun(); }
+  QString cancelledNotice() const override { return output_.cancelledNotice(); }
+  int sheetsPrinted() const override { return output_.sheetsPrinted(); }
   void plan(int documents, bool answers) override { output_.plan(documents, answers); }
   QString savedNotice() const override { return output_.savedNotice(); }
   QString savedFolder() const override {

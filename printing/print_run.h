@@ -29,6 +29,14 @@ class PrintRun {
   virtual PageCanvas& canvas() = 0;
   /// After the last document: writes out what the output still holds; throws PrinterError.
   virtual void finish() = 0;
+  /// Instead of finish(), after the user stopped the run: a printer's jobs that have not started are
+  /// withdrawn; files keep what was made.
+  virtual void cancelRun() { finish(); }
+  /// After cancelRun(): what became of the sheets sent to a printer; empty for files.
+  virtual QString cancelledNotice() const { return {}; }
+  /// While the run goes: the problem sheets (with their answer sheets) the printer has finished; -1 when
+  /// the output does not know (files: every sheet handed over is done). Safe to call from whileWaiting.
+  virtual int sheetsPrinted() const { return -1; }
   /// Before the first document: how many documents the run will hand over, and whether each problem
   /// document is followed by its answer document; outputs that name sheets in their messages use it.
   /// (What each document is and the run's title come with the document: DocumentInfo.)

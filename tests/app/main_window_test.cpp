@@ -517,6 +517,14 @@ class MainWindowTest : public QObject {
       QTRY_VERIFY(dialog->findChild<QPrintPreviewWidget*>()->pageCount() > 0);
       pages = dialog->findChild<QPrintPreviewWidget*>()->pageCount();
       title = dialog->windowTitle();
+      // The paper is not turned here: the sheets are drawn for the printer's page.
+      for (const char* orientation : {"Portrait", "Landscape"}) {
+        const QString name = QCoreApplication::translate("QPrintPreviewDialog", orientation);
+        bool offered = false;
+        for (QAction* action : dialog->findChildren<QAction*>())
+          offered = offered || (action->text() == name && action->isVisible());
+        QVERIFY2(!offered, orientation);
+      }
       QCOMPARE(log.begun, 0);  // nothing printed while it is shown
       dialog->reject();
     });
@@ -618,6 +626,34 @@ class MainWindowTest : public QObject {
     QCOMPARE(pdfPages(log.lastPdf), 2);
   }
 
+  // A run drawn to be shown first says it is getting ready, and its 中止 stops it before anything is
+  // shown or printed.
+  void previewPreparationShowsProgressAndStops() {
+    window->setProgressDelay(0);
+    get<QSpinBox>("SpinEdit1")->setValue(30);
+    click("PreviewBox");
+    QString shown;
+    bool previewed = false;
+    onNextModal<QProgressDialog>([&shown](QProgressDialog* dialog) {
+      shown = dialog->windowTitle() + " " + dialog->labelText();
+      QTest::mouseClick(dialog->findChild<QPushButton*>(), Qt::LeftButton);
+      onNextModal<QMessageBox>([](QMessageBox* box) {
+        closingMessage = box->text();
+        box->accept();
+      });
+    });
+    closingMessage.clear();
+    QTest::mouseClick(window->presetButton("BitBtn1"), Qt::LeftButton);
+    for (QWidget* w : QApplication::topLevelWidgets())
+      previewed = previewed || qobject_cast<QPrintPreviewDialog*>(w);
+    QVERIFY2(shown.contains(QStringLiteral("準備")), qPrintable(shown));
+    QVERIFY(!previewed);
+    QCOMPARE(log.begun, 0);
+    QVERIFY2(closingMessage.contains(QStringLiteral("中止")), qPrintable(closingMessage));
+    QVERIFY(window->isEnabled());
+    click("PreviewBox");
+  }
+
   // With answers on, the stop waits for the answer sheet of the problem sheet in hand; the progress and
   // the closing message count sheets as 作成枚数 does.
   void cancelStopsAfterTheSheetInHand() {
@@ -641,9 +677,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(log.ended % 2, 0);
     QCOMPARE(log.begun, log.ended);  // nothing half sent
     QVERIFY2(closingMessage.contains(QStringLiteral("中止")), qPrintable(closingMessage));
-    QVERIFY2(closingMessage.contains(QStringLiteral("作成枚数5枚のうち%1枚（答えの用紙とあわせて%2枚）")
-                                         .arg(log.ended / 2)
-                                         .arg(log.ended)),
+    QVERIFY2(closingMessage.contains(QStringLiteral("5枚のうち%1枚を印刷しました。").arg(log.ended / 2)),
              qPrintable(closingMessage));
     QCOMPARE(log.finishedRuns, 1);
     QCOMPARE(pdfPages(log.lastPdf), log.ended);
@@ -670,7 +704,8 @@ class MainWindowTest : public QObject {
         window->close();
       });
       QTest::mouseClick(window->presetButton("BitBtn1"), Qt::LeftButton);
-      QCOMPARE(asked, QStringLiteral("印刷を中止して終了しますか？"));
+      // The run here writes a PDF: the question says what stops.
+      QCOMPARE(asked, QStringLiteral("保存を中止して終了しますか？"));
       QCOMPARE(log.begun, log.ended);  // nothing half sent
       if (stop) {
         QVERIFY(log.ended < 10);

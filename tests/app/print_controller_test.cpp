@@ -299,8 +299,10 @@ TEST(PrintControllerSavedTest, TheOutputsSavedNoticeAndFolderArePassedOn) {
   EXPECT_EQ(report.status, Status::Delivered);
   EXPECT_EQ(report.documentsEnded, 2);
   EXPECT_EQ(report.savedFolder, QDir(dir.path()).absolutePath());
-  EXPECT_EQ(report.savedNotice, QStringLiteral("2枚をPDFファイルに保存しました。\n保存先: %1")
-                                    .arg(QDir::toNativeSeparators(dir.path())));
+  EXPECT_EQ(
+      report.savedNotice,
+      QStringLiteral("2枚をPDFファイルに保存しました。\n保存先: %1\nファイル: sheet-001.pdf 〜 sheet-002.pdf")
+          .arg(QDir::toNativeSeparators(dir.path())));
   EXPECT_EQ(QDir(dir.path()).entryList({"sheet-*.pdf"}, QDir::Files),
             (QStringList{"sheet-001.pdf", "sheet-002.pdf"}));
 }
@@ -387,9 +389,9 @@ TEST(PrintControllerFilesTest, ACancelledRunWithoutAPrinterKeepsWholePairsInItsO
     const int ended = c.cancelAfter + 1;
     EXPECT_EQ(report.documentsEnded, ended);
     EXPECT_EQ(report.sheetsEnded, ended / 2);
-    // One file, named by the run as planned, holding the pages that were made, pairs whole.
+    // One file, named by the sheets it holds, holding the pages that were made, pairs whole.
     const QStringList files =
-        QDir(report.savedFolder).entryList({QStringLiteral("*_%1枚_*.pdf").arg(c.sheets)}, QDir::Files);
+        QDir(report.savedFolder).entryList({QStringLiteral("*_%1枚_*.pdf").arg(ended / 2)}, QDir::Files);
     ASSERT_EQ(files.size(), 1);
     QFile file(QDir(report.savedFolder).filePath(files.first()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -79,7 +79,7 @@ TEST_F(CliPrinterTest, RefusedDocumentsExitOneAndSaySo) {
   const Case cases[] = {
       {"kirune-closed",
        "プリンタ「kirune-"
-       "closed」が印刷を受け付けていません。1枚目（問題用紙）から6枚目までは印刷されていません。"},
+       "closed」が印刷を受け付けていません。1枚目から3枚目までは印刷されていません。"},
       {"kirune-nowhere", "プリンタ「kirune-nowhere」が見つかりません。"},
   };
   for (const Case& c : cases) {

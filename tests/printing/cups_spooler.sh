@@ -8,8 +8,8 @@
 # Its programs (ServerBin) are the system's and two more, for fault tests: the backend kirune-fail, whose
 # device URI kirune-fail:/N makes it take the job and then exit with status N as a failing device does
 # (1: failed, 4: stop the queue ...), and the filter kirune-fail, which fails on every document.
-# The backend kirune-slow takes a job and prints it in N seconds (device URI kirune-slow:/N).
-# DIR/failing-filter.ppd is cups-pdf's model with that filter in front.
+# DIR/failing-filter.ppd is cups-pdf's model with that filter in front. The backend kirune-slow, device
+# URI kirune-slow:/S, is a slow printer: it reads the job and takes S seconds over it.
 #
 # With KIRUNE_SPOOL_SIZE set (a tmpfs size such as 256k), the spool folder is a tmpfs of that size, so a
 # test can fill it; start then exits 3 when the tmpfs cannot be mounted, and stop unmounts it.
@@ -66,7 +66,7 @@ exit "${DEVICE_URI##*/}"
 END
   cat >"$bin/backend/kirune-slow" <<'END'
 #!/bin/sh
-# Lists no device. Given a job, reads it and takes N seconds to print it (device URI kirune-slow:/N).
+# Lists no device. Given a job, reads it and takes as many seconds as its device URI (kirune-slow:/S) says.
 [ $# -ge 5 ] || exit 0
 cat ${6:+"$6"} >/dev/null
 sleep "${DEVICE_URI##*/}"

@@ -4,6 +4,9 @@
 
 #include <cups/ipp.h>
 #include <QRegularExpression>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "printing/print_messages.h"
 
@@ -66,54 +69,96 @@ TEST(PrintMessages, EveryOutcomeHasAJapaneseMessage) {
   }
 }
 
-// Problem and answer documents in pairs, as a run with answers hands them over.
-DocumentKind pairs(int number) { return number % 2 == 0 ? DocumentKind::Answers : DocumentKind::Problems; }
-DocumentKind problemsOnly(int) { return DocumentKind::Problems; }
-
-TEST(PrintMessages, OutcomeNamesWhatWentOutAndTheFirstSheetMissingByItsKind) {
+// Each sheet said once, in sheets: what came out, what is unknown, what did not, and where to go on.
+TEST(PrintMessages, OutcomeSaysEachSheetOnceAndWhereToGoOn) {
   const QString r = QStringLiteral("R。");
   struct Case {
-    QList<int> printed;
-    QList<int> unknown;
-    int total;
-    DocumentKind (*kindOf)(int);
+    SheetOutcome outcome;
     bool toFiles;
     QString expected;
   };
   const Case cases[] = {
-      {{}, {}, 2, pairs, false, QStringLiteral("R。1枚目（問題用紙）から2枚目までは印刷されていません。")},
-      {{1},
-       {},
-       2,
-       pairs,
+      {{2, {}, {}, {}, {}},
        false,
-       QStringLiteral("R。2枚目（こたえの用紙）から後は印刷されていません。1枚目はプリンタに送りました。")},
-      {{1, 2, 3},
-       {},
-       0,
-       problemsOnly,
+       QStringLiteral("R。1枚目から2枚目までは印刷されていません。続きは1枚目からです。")},
+      {{0, {1, 2, 3}, {}, {}, {}},
        false,
-       QStringLiteral("R。4枚目（問題用紙）から後は印刷されていません。1〜3枚目はプリンタに送りました。")},
-      {{1, 2},
-       {},
-       4,
-       pairs,
+       QStringLiteral("R。1〜3枚目を印刷しました。4枚目から後は印刷されていません。続きは4枚目からです。")},
+      {{4, {1, 2}, {}, {}, {}},
        true,
-       QStringLiteral(
-           "R。3枚目（問題用紙）から4枚目までは印刷されていません。1〜2枚目はPDFファイルに保存しました。")},
-      // Gaps are listed as they are; a job the spooler left unknown is neither printed nor missing.
-      {{1, 3},
-       {4},
-       6,
-       pairs,
+       QStringLiteral("R。1〜2枚目はPDFファイルに保存しました。3枚目から4枚目までは印刷されていません。続きは"
+                      "3枚目からです。")},
+      {{60, {1, 2}, {}, {4}, {3}},
        false,
-       QStringLiteral("R。2枚目、5〜6枚目は印刷されていません。1枚目、3枚目はプリンタに送りました。4枚目は、"
-                      "印刷されたかどうかわかりません。プリンタで確かめてください。")},
-      {{1, 2}, {}, 2, pairs, false, QStringLiteral("R。1〜2枚目はプリンタに送りました。")},
+       QStringLiteral(
+           "R。1〜2枚目を印刷しました。3枚目は、印刷されたかどうかわかりません。プリンタで確かめてください。"
+           "4枚目から60枚目までは印刷されていません（プリンタに送ってあった1枚は取り消しました）。"
+           "続きは4枚目からです。")},
+      // Gaps are listed as they are.
+      {{6, {1, 3}, {}, {}, {4}},
+       false,
+       QStringLiteral("R。1枚目、3枚目を印刷しました。4枚目は、印刷されたかどうかわかりません。プリンタで確か"
+                      "めてください。"
+                      "2枚目、5〜6枚目は印刷されていません。続きは2枚目からです。")},
+      {{3, {1, 2}, {}, {}, {}},
+       false,
+       QStringLiteral("R。1〜2枚目を印刷しました。3枚目は印刷されていません。続きは3枚目からです。")},
+      {{2, {1, 2}, {}, {}, {}}, false, QStringLiteral("R。1〜2枚目を印刷しました。")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outcomeText(r, c.outcome, c.toFiles), c.expected);
+}
+
+// After a cancel: each sheet said once, in sheets, and where to start again.
+TEST(PrintMessages, CancelSaysWhatPrintedWhatComesOutWhatWasWithdrawnAndWhereToGoOn) {
+  const QString q = QStringLiteral("職員室プリンタ");
+  const QString head = QStringLiteral("プリンタ「職員室プリンタ」の印刷を中止しました。");
+  struct Case {
+    SheetOutcome outcome;
+    QString expected;
+  };
+  const Case cases[] = {
+      {{30, {1, 2}, {3}, {4, 5}, {}},
+       head +
+           QStringLiteral("30枚のうち2枚を印刷しました。3枚目は印刷が始まっていたので、そのまま出てきます。"
+                          "プリンタに送ってあった2枚（4〜5枚目）は取り消しました。続きは4枚目からです。")},
+      {{30, {}, {}, {1}, {}},
+       head +
+           QStringLiteral("30枚のうち0枚を印刷しました。プリンタに送ってあった1枚（1枚目）は取り消しました。"
+                          "続きは1枚目からです。")},
+      {{3, {1, 2}, {3}, {}, {}},
+       head +
+           QStringLiteral("3枚のうち2枚を印刷しました。3枚目は印刷が始まっていたので、そのまま出てきます。")},
+      {{5, {1}, {}, {}, {2}},
+       head + QStringLiteral("5枚のうち1枚を印刷しました。2枚目は、印刷されたかどうかわかりません。"
+                             "プリンタで確かめてください。続きは2枚目からです。")},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(outcomeMessage(r, c.printed, c.unknown, c.total, c.kindOf, c.toFiles), c.expected);
+    EXPECT_EQ(cancelledText(q, c.outcome), c.expected);
+    expectJapanese(cancelledText(QString::fromStdString(kQueue), c.outcome), "cancel");
   }
+}
+
+TEST(PrintMessages, AStoppedQueueIsToldByItsFirstReasonInJapanese) {
+  const QString q = QStringLiteral("職員室プリンタ");
+  const std::pair<std::vector<std::string>, QString> cases[] = {
+      {{"paused"}, QStringLiteral("プリンタ「職員室プリンタ」が止まりました（一時停止されています）。")},
+      {{"media-empty-error"},
+       QStringLiteral("プリンタ「職員室プリンタ」が止まりました（用紙がありません）。")},
+      {{"toner-low-report", "media-jam-error"},
+       QStringLiteral("プリンタ「職員室プリンタ」が止まりました（紙がつまっています）。")},
+      {{"offline-report"},
+       QStringLiteral(
+           "プリンタ「職員室プリンタ」が止まりました（電源が入っていないか、つながっていません）。")},
+      {{}, QStringLiteral("プリンタ「職員室プリンタ」が止まりました。")},
+      {{"com.vendor-unheard-of-error"}, QStringLiteral("プリンタ「職員室プリンタ」が止まりました。")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(stoppedQueueText(q, c.first), c.second);
+  // Reasons that stop a printer, and those that only inform.
+  EXPECT_TRUE(printerHeldUp({"media-empty-error"}));
+  EXPECT_TRUE(printerHeldUp({"offline-report"}));
+  EXPECT_TRUE(printerHeldUp({"paused"}));
+  EXPECT_FALSE(printerHeldUp({"toner-low-report", "media-low-warning"}));
+  EXPECT_FALSE(printerHeldUp({}));
 }
 
 TEST(PrintMessages, DocumentTitleNamesRunSheetAndKind) {

@@ -62,11 +62,11 @@ QList<int> jobStates(const QList<int>& ids) {
   return states;
 }
 
-// The documents a message names as printed: "1〜3枚目、5枚目はプリンタに送りました".
+// The sheets a message names as printed: "1〜3枚目、5枚目を印刷しました".
 QList<int> reportedPrinted(const QString& message) {
   QList<int> documents;
   const QRegularExpressionMatch sent =
-      QRegularExpression(QStringLiteral("([0-9〜枚目、]+)はプリンタに送りました")).match(message);
+      QRegularExpression(QStringLiteral("([0-9〜枚目、]+)を印刷しました")).match(message);
   if (!sent.hasMatch()) return documents;
   for (const QString& part : sent.captured(1).split(QStringLiteral("、"))) {
     const QStringList ends = QString(part).remove(QStringLiteral("枚目")).split(QStringLiteral("〜"));
@@ -275,7 +275,7 @@ TEST_F(SpoolerFaultTest, AJobThatFailsAfterTheSpoolerTookItIsNotCountedAsPrinted
       {"stopped",
        {"-v", "file:/nonexistent-kirune-dir/out.pdf", "-m", model},
        "stop-printer",
-       "が止まったので、1枚目から先の印刷を取り消しました。",
+       "が止まりました。",
        IPP_JSTATE_CANCELED},
       {"aborted",
        {"-v", "kirune-fail:/1", "-m", model},
@@ -308,8 +308,8 @@ TEST_F(SpoolerFaultTest, AJobThatFailsAfterTheSpoolerTookItIsNotCountedAsPrinted
       EXPECT_LT(clock.elapsed(), 30000);
       EXPECT_THAT(message.toStdString(),
                   HasSubstr(QStringLiteral("プリンタ「%1」").arg(queue).toStdString() + c.message));
-      EXPECT_THAT(message.toStdString(), HasSubstr("1枚目（問題用紙）から3枚目までは印刷されていません。"));
-      EXPECT_THAT(message.toStdString(), Not(HasSubstr("プリンタに送りました")));
+      EXPECT_THAT(message.toStdString(), HasSubstr("1枚目から3枚目までは印刷されていません"));
+      EXPECT_THAT(message.toStdString(), Not(HasSubstr("を印刷しました")));
       expectPlainJapanese(message, queue);
 
       const QByteArray name = queue.toUtf8();
@@ -360,11 +360,10 @@ TEST_F(SpoolerFaultTest, AFullSpoolDiskStopsTheRunAtTheSheetItCouldNotTake) {
     if (outcome.report) {
       EXPECT_EQ(outcome.report->documentsPrinted, sheet - 1);
     }
-    EXPECT_THAT(message.toStdString(),
-                HasSubstr(QStringLiteral("%1枚目（問題用紙）から%2枚目までは印刷されていません。")
-                              .arg(sheet)
-                              .arg(kSheets)
-                              .toStdString()));
+    EXPECT_THAT(message.toStdString(), HasSubstr(QStringLiteral("%1枚目から%2枚目までは印刷されていません。")
+                                                     .arg(sheet)
+                                                     .arg(kSheets)
+                                                     .toStdString()));
     expectPlainJapanese(message, QStringLiteral("kirune-pdf"));
     // The spooler completed exactly the sheets before; the refused sheet's job, if it was made, is gone.
     const QList<int> states = settledStates("kirune-pdf");
@@ -627,7 +626,7 @@ TEST_F(SpoolerFaultTest, TheWindowStaysUsableAndItsCancelWorksWhileTheSpoolerIsS
   EXPECT_LT(watch.click(window.presetButton("BitBtn1")), kStalledClickMs);
   EXPECT_GT(watch.ticks, 5);
   EXPECT_THAT(watch.report.toStdString(), HasSubstr("印刷のしくみ（CUPS）が1秒待っても答えません。"));
-  EXPECT_THAT(watch.report.toStdString(), HasSubstr("1枚目（問題用紙）から20枚目までは印刷されていません。"));
+  EXPECT_THAT(watch.report.toStdString(), HasSubstr("1枚目から20枚目までは印刷されていません"));
   EXPECT_LT(watch.click(qobject_cast<QPushButton*>(window.control("BitBtn25"))), kStalledClickMs);
   EXPECT_THAT(watch.report.toStdString(),
               HasSubstr("印刷のしくみ（CUPS）が答えないので、プリンタ設定を開けません。"));

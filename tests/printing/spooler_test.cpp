@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,6 +21,7 @@
 #include "printing/cups_queue.h"
 #include "printing/document_sinks.h"
 #include "printing/print_output.h"
+#include "printing/print_run.h"
 #include "render/page_canvas.h"
 #include "render/picture.h"
 #include "tests/printing/spooler_helpers.h"
@@ -116,6 +119,70 @@ TEST_F(SpoolerTest, PrinterStartsWithItsOwnPaperAndOrientation) {
   EXPECT_LE(page.width(), 6600);
 }
 
+// A printer that cannot print the last 40 pt of its paper (its driver's imageable area): every job is
+// laid out above them, and the ink of a frame drawn at the very edges of the page stays inside the area.
+TEST_F(SpoolerTest, JobsAreLaidOutInsideTheQueuesImageableArea) {
+  QFile model(spoolerDir() + "/conf/ppd/kirune-pdf.ppd");
+  ASSERT_TRUE(model.open(QIODevice::ReadOnly));
+  QByteArray ppd = model.readAll();
+  const QByteArray a4 = "*ImageableArea A4/A4: \"0 0 595 842\"";
+  ASSERT_TRUE(ppd.contains(a4));
+  ppd.replace(a4, "*ImageableArea A4/A4: \"0 40 595 842\"");
+  const QString footPpd = home.path() + "/foot.ppd";
+  QFile foot(footPpd);
+  ASSERT_TRUE(foot.open(QIODevice::WriteOnly));
+  foot.write(ppd);
+  foot.close();
+  const QString queue = addQueue("kirune-foot");
+  admin({"lpadmin", "-p", queue, "-P", footPpd});
+
+  const std::optional<QueueDefaults> defaults = queueDefaults(queue.toStdString());
+  ASSERT_TRUE(defaults.has_value());
+  EXPECT_NEAR(defaults->marginBottom, 1411, 2);  // 40 pt in hundredths of a millimetre
+
+  // The window's printer, bound to the queue, and the printer of a run on a named queue (kirune-print).
+  printer->setPrinterName(queue);
+  preparePrinter(*printer);
+  EXPECT_GE(printer->pageLayout().margins(QPageLayout::Point).bottom(), 40 - 0.1);
+  for (const bool named : {false, true}) {
+    SCOPED_TRACE(named ? "run on a named queue" : "the window's printer");
+    const int mark = lastJob(nullptr);
+    const std::unique_ptr<PrintRun> run = named ? queueRun(queue) : printerRun(*printer);
+    PageCanvas& canvas = run->canvas();
+    run->plan(1, false);
+    canvas.beginDoc(documentInfo(1, 1, false));
+    const int width = canvas.pageWidth();
+    const int height = canvas.pageHeight();
+    canvas.setPenWidth(12);
+    canvas.moveTo(6, 6);
+    canvas.lineTo(width - 7, 6);
+    canvas.lineTo(width - 7, height - 7);
+    canvas.lineTo(6, height - 7);
+    canvas.lineTo(6, 6);
+    canvas.endDoc();
+    run->finish();
+    const QStringList files = spooledFiles(jobsAfter(mark, "kirune-foot"));
+    ASSERT_EQ(files.size(), 1);
+
+    // At 72 dpi a row is a point: the last 40 rows are blank, and the frame ends just above them.
+    const QString raster = home.path() + "/page";
+    spool::run("pdftoppm", {"-r", "72", "-gray", "-singlefile", files.first(), raster}, 0);
+    QImage image(raster + ".pgm");
+    ASSERT_FALSE(image.isNull());
+    ASSERT_EQ(image.height(), 842);
+    const auto inkIn = [&image](int row) {
+      for (int x = 0; x < image.width(); ++x) {
+        if (qGray(image.pixel(x, row)) < 128) return true;
+      }
+      return false;
+    };
+    for (int row = 842 - 40; row < 842; ++row) EXPECT_FALSE(inkIn(row)) << "ink in row " << row;
+    bool frameFound = false;
+    for (int row = 842 - 44; row < 842 - 40; ++row) frameFound = frameFound || inkIn(row);
+    EXPECT_TRUE(frameFound);
+  }
+}
+
 TEST_F(SpoolerTest, PrinterDefaultsToTheSystemDefaultOnA4At600Dpi) {
   EXPECT_EQ(printer->printerName(), QStringLiteral("kirune-pdf"));
   EXPECT_EQ(printer->resolution(), 600);
@@ -163,7 +230,7 @@ TEST_F(SpoolerTest, RefusingQueueStopsTheRunAtThatDocument) {
   };
   const Case cases[] = {
       {"rejecting", {"cupsreject", "%1"}, "が印刷を受け付けていません"},
-      {"stopped", {"cupsdisable", "%1"}, "が止まっています"},
+      {"stopped", {"cupsdisable", "%1"}, "が止まりました（一時停止されています）"},
       {"removed", {"lpadmin", "-x", "%1"}, "が見つかりません"},
   };
   for (const Case& c : cases) {
@@ -186,16 +253,15 @@ TEST_F(SpoolerTest, RefusingQueueStopsTheRunAtThatDocument) {
       if (failAt == 3 && std::string(c.name) == "removed") {
         // A deleted queue takes its jobs' records with it: what they became is unknown, and said so,
         // unless the run saw them completed before.
-        EXPECT_THAT(*error, HasSubstr("3枚目（問題用紙）から6枚目までは印刷されていません。"));
-        EXPECT_THAT(*error, Not(HasSubstr("1〜2枚目はプリンタに送りました。")));
+        EXPECT_THAT(*error, HasSubstr("2枚目から3枚目までは印刷されていません。続きは2枚目からです。"));
+        EXPECT_THAT(*error, Not(HasSubstr("1枚目を印刷しました。")));
       } else if (failAt == 1) {
-        EXPECT_THAT(*error, HasSubstr("1枚目（問題用紙）から6枚目までは印刷されていません。"));
-        EXPECT_THAT(*error, Not(HasSubstr("送りました")));
+        EXPECT_THAT(*error, HasSubstr("1枚目から3枚目までは印刷されていません。続きは1枚目からです。"));
+        EXPECT_THAT(*error, Not(HasSubstr("印刷しました")));
       } else {
         EXPECT_THAT(
             *error,
-            HasSubstr(
-                "3枚目（問題用紙）から6枚目までは印刷されていません。1〜2枚目はプリンタに送りました。"));
+            HasSubstr("1枚目を印刷しました。2枚目から3枚目までは印刷されていません。続きは2枚目からです。"));
         EXPECT_EQ(spooledFiles(output.jobIds()).size(), 2);
       }
       removeQueue(queue, std::string(c.name) == "removed" ? 1 : 0);
@@ -215,13 +281,11 @@ TEST_F(SpoolerTest, SpoolerStoppingMidRunStopsTheRun) {
   });
   ASSERT_TRUE(error.has_value());
   // The first sheet counts as printed only if the run saw its job completed before the spooler went.
-  EXPECT_THAT(*error,
-              ::testing::StartsWith("印刷のしくみ（CUPS）とつながりません。2枚目（問題用紙）から3枚目までは"
-                                    "印刷されていません。1枚目は"));
-  EXPECT_THAT(*error,
-              ::testing::AnyOf(::testing::EndsWith("1枚目はプリンタに送りました。"),
-                               ::testing::EndsWith("1枚目は、印刷されたかどうかわかりません。プリンタで確かめ"
-                                                   "てください。")));
+  EXPECT_THAT(*error, ::testing::StartsWith("印刷のしくみ（CUPS）とつながりません。1枚目"));
+  EXPECT_THAT(*error, ::testing::AnyOf(HasSubstr("1枚目を印刷しました。"),
+                                       HasSubstr("1枚目は、印刷されたかどうかわかりません。プリンタで確かめ"
+                                                 "てください。")));
+  EXPECT_THAT(*error, ::testing::EndsWith("2枚目から3枚目までは印刷されていません。続きは2枚目からです。"));
   EXPECT_EQ(output.delivered(), 1);
   EXPECT_EQ(output.route(), PrintOutput::Route::Spooler);
 }
@@ -279,6 +343,26 @@ TEST_F(SpoolerTest, WithoutAPrinterTheRunBecomesOneFile) {
     }
     EXPECT_NE(files[0], files[1]);
     EXPECT_EQ(QDir(root).entryList(QDir::Files).size(), 2);
+
+    // A run of 4 sheets stopped after its first is named by the one sheet it holds.
+    {
+      PrintOutput output(*printer);
+      output.plan(8, true);
+      for (int document = 1; document <= 2; ++document) {
+        output.beginDoc(documentInfo(document, 8, true, "くりあがり ２０"));
+        drawSheet(output, document);
+        output.endDoc();
+      }
+      output.cancelRun();
+      ASSERT_EQ(output.files().size(), 1);
+      const QString file = output.files().first();
+      EXPECT_TRUE(QFileInfo(file).fileName().startsWith(QStringLiteral("くりあがり２０_1枚_")))
+          << file.toStdString();
+      EXPECT_EQ(pdfPages(file), 2);
+      EXPECT_THAT(output.savedNotice().toStdString(),
+                  HasSubstr(QDir::toNativeSeparators(file).toStdString()));
+      EXPECT_EQ(QDir(root).entryList(QDir::Files).size(), 3);
+    }
     QDir(root).removeRecursively();
   }
 }
@@ -329,6 +413,7 @@ TEST_F(SpoolerTest, PrintToFileWritesNumberedFilesAndOverwritesNothing) {
     ASSERT_EQ(printDocuments(output, 2, true), std::nullopt);
     EXPECT_EQ(output.files(),
               QStringList({folder.filePath("sheet-003.pdf"), folder.filePath("sheet-004.pdf")}));
+    EXPECT_THAT(output.savedNotice().toStdString(), HasSubstr("\nファイル: sheet-003.pdf 〜 sheet-004.pdf"));
   }
   QFile again(folder.filePath("sheet-001.pdf"));
   ASSERT_TRUE(again.open(QIODevice::ReadOnly));
@@ -340,7 +425,7 @@ TEST_F(SpoolerTest, PrintToFileWritesNumberedFilesAndOverwritesNothing) {
   PrintOutput output(*printer);
   const auto error = printDocuments(output, 1, false);
   ASSERT_TRUE(error.has_value());
-  EXPECT_THAT(*error, HasSubstr("を作れません。1枚目（問題用紙）から後は印刷されていません。"));
+  EXPECT_THAT(*error, HasSubstr("を作れません。1枚目は印刷されていません。続きは1枚目からです。"));
 }
 
 }  // namespace

@@ -104,6 +104,49 @@ TEST_F(WindowPrinterTest, AClickGivesOneConfirmedJobPerDocument) {
   }
   EXPECT_TRUE(window->isEnabled());
   EXPECT_FALSE(QDir(home.path() + "/Documents").exists());
+
+  // One sheet is told as well as many.
+  qobject_cast<QSpinBox*>(window->control("SpinEdit1"))->setValue(1);
+  auto one = watchNextBox();
+  clickPreset();
+  ASSERT_TRUE(one->seen);
+  EXPECT_THAT(one->text.toStdString(), ::testing::MatchesRegex("1枚をプリンタ「.+」で印刷しました。"));
+}
+
+// プリンタ設定 opened again and confirmed without a change keeps the paper chosen before, and the next
+// print goes out on it; the dialog offers no page range, which a run of sheets would not follow.
+TEST_F(WindowPrinterTest, ReopeningPrinterSetupKeepsThePaperChosen) {
+  printer->setPageSize(QPageSize(QPageSize::A3));
+  ASSERT_EQ(printer->pageLayout().pageSize().id(), QPageSize::A3);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    bool rangeOffered = true;
+    QString paperShown;
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, &rangeOffered] {
+      auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+      if (!dialog || !dialog->isVisible()) return;
+      timer->stop();
+      timer->deleteLater();
+      rangeOffered = dialog->testOption(QAbstractPrintDialog::PrintPageRange);
+      dialog->accept();
+    });
+    timer->start();
+    QTest::mouseClick(qobject_cast<QPushButton*>(window->control("BitBtn25")), Qt::LeftButton);
+    EXPECT_FALSE(rangeOffered);
+    EXPECT_EQ(printer->pageLayout().pageSize().id(), QPageSize::A3)
+        << printer->pageLayout().pageSize().key().toStdString();
+  }
+  // The next print goes out on A3 (842 x 1191 pt).
+  qobject_cast<QSpinBox*>(window->control("SpinEdit1"))->setValue(1);
+  const int mark = lastJob();
+  auto box = watchNextBox();
+  clickPreset();
+  ASSERT_TRUE(box->seen);
+  const QStringList files = spooledFiles(jobsAfter(mark));
+  ASSERT_EQ(files.size(), 2);
+  EXPECT_THAT(run("pdfinfo", {files.first()}, 0).toStdString(), ::testing::HasSubstr("842 x 1191 pts"));
 }
 
 TEST_F(WindowPrinterTest, ARefusingQueueIsReportedAndTheWindowStaysUsable) {
@@ -115,9 +158,8 @@ TEST_F(WindowPrinterTest, ARefusingQueueIsReportedAndTheWindowStaysUsable) {
   ASSERT_TRUE(box->seen);
   EXPECT_THAT(box->text.toStdString(), ::testing::HasSubstr("印刷できませんでした。"));
   EXPECT_THAT(box->text.toStdString(),
-              ::testing::HasSubstr(
-                  "プリンタ「kirune-pdf」が印刷を受け付けていません。1枚目（問題用紙）から6枚目までは"
-                  "印刷されていません。"));
+              ::testing::HasSubstr("プリンタ「kirune-pdf」が印刷を受け付けていません。1枚目から3枚目までは"
+                                   "印刷されていません。"));
   EXPECT_EQ(jobsAfter(mark).size(), 0);
   EXPECT_TRUE(window->isEnabled());
   EXPECT_FALSE(window->printing());
