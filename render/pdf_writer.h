@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -57,9 +58,13 @@ struct PdfInfo {
 /// built, the text in the embedded subset of Klee One, content streams deflated. Pages go to the
 /// output as they end, so a run of any length holds one page in memory.
 ///
-/// A file ends with finishFile() (objects shared by its pages, the cross-reference table, a trailer
-/// with an /ID made from the file's bytes); the next document then starts a new file on the same
-/// output. The text's font name is not looked at: the one font a PDF carries is the hand.
+/// What a reader needs first comes first, so that a file cut short (a broken download, a full disk)
+/// still shows the pages it holds: the catalog, and the page tree when planPages() said how many pages
+/// come; each picture and the font before the first page that uses them; each page with resources
+/// naming only what it draws. A file ends with finishFile() (the page tree when it was not known at
+/// the start, the information and its XMP copy, the cross-reference table, a trailer with an /ID made
+/// from the file's bytes); the next document then starts a new file on the same output. The text's
+/// font name is not looked at: the one font a PDF carries is the hand.
 class PdfWriter final : public PageCanvas {
  public:
   PdfWriter(PdfOutput& out, const PdfPage& page);
@@ -83,6 +88,9 @@ class PdfWriter final : public PageCanvas {
   void finishFile();
   /// Pages in the file being written.
   int pageCount() const { return static_cast<int>(pages_.size()); }
+  /// How many pages the next file will hold, when the caller knows (0: not known). Its page tree is then
+  /// written at its start; a file that ends up with another count still gets a right tree at its end.
+  void planPages(int pages) { planned_ = std::max(pages, 0); }
 
  private:
   struct Box {
@@ -104,6 +112,19 @@ class PdfWriter final : public PageCanvas {
   /// Adds `bytes` to the file's checksums and hands them to the output.
   void checkAndWrite(std::string_view bytes);
   int beginObject();
+  /// Writes the head of object `number`, reserved earlier.
+  void beginObject(int number);
+  /// A number for an object written later.
+  int reserveObject();
+  void startFile();
+  /// The object number and the parent of page `index` (0-based) of the file.
+  int pageNumber(std::size_t index);
+  int pageParent(std::size_t index);
+  /// Writes the page tree: leaves_[j] over `leafKids[j]` (empty leaves left out), then nodes above them
+  /// numbered by reserveObject(), then the root over those and `rootPages`. Returns the nodes written.
+  std::vector<int> writeTree(const std::vector<std::vector<int>>& leafKids,
+                             const std::vector<int>& rootPages);
+  void writeFont();
   /// The image object of `picture` in this file, written when first asked for.
   int imageOf(const Picture& picture);
   void paintedBox(const Box& box);
@@ -124,10 +145,16 @@ class PdfWriter final : public PageCanvas {
   std::uint32_t adler_ = 1;
   std::vector<std::uint64_t> offsets_;  // of object n at n - 1
   std::vector<int> pages_;
-  std::vector<int> images_;  // image objects by place in the built-in set; 0 where not written
+  int planned_ = 0;                // pages the next file will hold; 0: not known
+  std::vector<int> plannedPages_;  // numbers reserved for the planned pages
+  bool flatTree_ = false;          // the planned pages hang from the root itself
+  std::vector<int> leaves_;        // the page tree's lowest nodes, each over kTreeFanOut pages
+  std::vector<int> earlyNodes_;    // nodes written at the file's start
+  int font_ = 0;                   // the Type0 font, once written
+  std::vector<int> pageImages_;    // image objects the open page draws
+  bool pageFont_ = false;          // the open page writes text
+  std::vector<int> images_;        // image objects by place in the built-in set; 0 where not written
   std::unordered_map<const Picture*, int> otherImages_;
-  std::vector<int> imagesUsed_;  // objects, in the order first drawn
-  bool fontUsed_ = false;
   std::string buffer_;  // bytes not yet handed to the output
 
   // The page being drawn.

@@ -56,7 +56,8 @@ void printSheets(const SheetEngine& engine, Session& session, PageCanvas& canvas
 
   const int sheets = settings.SpinEdit1;
   for (int sheet = 0; sheet < sheets; ++sheet) {
-    DocumentInfo info{DocumentKind::Problems, sheet + 1, sheets, session.title};
+    DocumentInfo info{DocumentKind::Problems, sheet + 1, sheets, session.title,
+                      settings.CheckBox15 ? 2 * sheets : sheets};
     canvas.beginDoc(info);
     if (layout.problemFontHeight) canvas.setFontHeight(*layout.problemFontHeight);
     if (layout.problemPenWidth) canvas.setPenWidth(*layout.problemPenWidth);
