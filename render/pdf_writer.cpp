@@ -10,6 +10,7 @@
 #include <span>
 
 #include "render/errors.h"
+#include "render/glyphs.h"
 #include "render/image_set.h"
 #include "render/pdf_font.h"
 #include "render/pdf_samples.h"
@@ -232,7 +233,14 @@ PdfWriter::PdfWriter(PdfOutput& out, const PdfPage& page)
     : out_(out),
       page_(page),
       painted_(static_cast<std::size_t>(std::max(page.areaHeight, 0) / kBandHeight + 1)),
-      builtIn_(builtInPdfSamples().size() == ImageSet::builtIn().size() ? &ImageSet::builtIn() : nullptr) {}
+      builtIn_(builtInPdfSamples().size() == ImageSet::builtIn().size() ? &ImageSet::builtIn() : nullptr) {
+  if (builtIn_ == nullptr) return;
+  glyphCodes_.assign(builtIn_->size(), -1);
+  for (int code = 0; code < kGlyphCodeCount; ++code) {
+    const Picture* p = builtIn_->find(glyphPictureName(code));
+    if (p != nullptr) glyphCodes_[static_cast<std::size_t>(builtIn_->indexOf(*p))] = code;
+  }
+}
 
 void PdfWriter::send(std::string_view bytes) {
   written_ += bytes.size();
@@ -407,6 +415,9 @@ void PdfWriter::beginDoc(const DocumentInfo& /*info*/) {
   contentPen_ = -1;
   pageImages_.clear();
   pageFont_ = false;
+  heldText_.clear();
+  hidden_.clear();
+  word_ = {};
   for (std::vector<Box>& band : painted_) band.clear();
   content_.clear();
   // Device pixels at 600 dpi, y downwards, from the drawing area's top-left corner; square line ends
@@ -425,6 +436,16 @@ void PdfWriter::beginDoc(const DocumentInfo& /*info*/) {
 
 void PdfWriter::endDoc() {
   if (!inPage_) return;
+  settleText(nullptr);
+  closeWord();
+  if (!hidden_.empty()) {
+    // Invisible (render mode 3): it shows nothing and makes the page searchable as it reads.
+    content_ += "BT 3 Tr\n";
+    content_ += hidden_;
+    content_ += "ET\n";
+    if (font_ == 0) writeFont();
+    pageFont_ = true;
+  }
   inPage_ = false;
   if (!deflater_) deflater_ = std::make_unique<Deflater>();
   const std::string_view packed = deflater_->pack(content_);
@@ -552,10 +573,79 @@ bool PdfWriter::overlapsPainted(const Box& box) const {
   return false;
 }
 
+void PdfWriter::settleText(const Rect* cover) {
+  if (heldText_.empty()) return;
+  const bool hidden = cover != nullptr && cover->left <= heldInk_.left && heldInk_.right <= cover->right &&
+                      cover->top <= heldInk_.top && heldInk_.bottom <= cover->bottom;
+  // A picture over the text hides it on paper; the invisible text of the picture's glyph stands for it.
+  if (!hidden) content_ += heldText_;
+  heldText_.clear();
+}
+
+void PdfWriter::closeWord() {
+  if (!word_.glyphs.empty()) {
+    hidden_ += '<';
+    hidden_ += word_.glyphs;
+    hidden_ += "> Tj\n";
+  }
+  word_ = {};
+}
+
+void PdfWriter::addHiddenGlyph(const Rect& rect, int code) {
+  const std::vector<char32_t> chars = utf8Codepoints(glyphCharacter(code));
+  const PdfFontGlyph* g = chars.size() == 1 ? pdfGlyphOf(chars[0]) : nullptr;
+  if (g == nullptr || g->advance == 0) {
+    closeWord();
+    return;
+  }
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  const int size = std::max(1, height * 3 / 4);
+  // Each glyph's advance stretched to its picture's width, so that the glyphs of a row adjoin and a
+  // reader finds no space inside a number.
+  const long long stretch =
+      std::llround(width * 1000.0 * 100.0 * 100.0 / (g->advance * static_cast<double>(size)));
+  const bool digit = isDigitCode(code);
+  if (!word_.open || rect.top != word_.top || rect.bottom != word_.bottom || rect.left != word_.right) {
+    closeWord();
+    word_.open = true;
+    word_.top = rect.top;
+    word_.bottom = rect.bottom;
+    Ops ops;
+    ops << "/F1 " << size << " Tf 1 0 0 -1 " << rect.left << ' ' << rect.top + height * 4 / 5 << " Tm\n";
+    ops.appendTo(hidden_);
+  }
+  // One string per number: a sign, or a glyph stretched otherwise, starts another.
+  if (!word_.glyphs.empty() && (digit != word_.digits || stretch != word_.stretch)) {
+    hidden_ += '<';
+    hidden_ += word_.glyphs;
+    hidden_ += "> Tj ";
+    word_.glyphs.clear();
+  }
+  if (word_.glyphs.empty()) {
+    Ops ops;
+    ops.hundredths(static_cast<double>(stretch) / 100.0) << " Tz ";
+    ops.appendTo(hidden_);
+    word_.stretch = stretch;
+    word_.digits = digit;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) word_.glyphs += kHex[(g->glyph >> shift) & 0xF];
+  word_.right = rect.right;
+}
+
 void PdfWriter::stretchDraw(const Rect& rect, const Picture& picture) {
   if (!inPage_ || rect.right <= rect.left || rect.bottom <= rect.top) return;
+  settleText(&rect);
   const int object = imageOf(picture);
   if (object == 0) return;
+  const std::ptrdiff_t index = builtIn_ ? builtIn_->indexOf(picture) : -1;
+  const int code = index >= 0 ? glyphCodes_[static_cast<std::size_t>(index)] : -1;
+  if (code >= 0) {
+    addHiddenGlyph(rect, code);
+  } else {
+    closeWord();
+  }
   if (std::find(pageImages_.begin(), pageImages_.end(), object) == pageImages_.end())
     pageImages_.push_back(object);
   // The image's first row goes to the rectangle's top: the y axis already points down.
@@ -573,6 +663,8 @@ void PdfWriter::moveTo(int x, int y) {
 
 void PdfWriter::lineTo(int x, int y) {
   if (inPage_) {
+    settleText(nullptr);
+    closeWord();
     const int width = std::max(penWidth_, 1);
     Ops ops;
     if (width != contentPen_) {
@@ -591,6 +683,7 @@ void PdfWriter::lineTo(int x, int y) {
 
 void PdfWriter::textOut(int x, int y, const std::string& text) {
   if (!inPage_ || text.empty()) return;
+  settleText(nullptr);
   const PdfFont& font = builtInPdfFont();
   const int cellUnits = font.ascent + font.descent;
   // The height given is the whole character cell; the em is smaller, in whole pixels as on the screen.
@@ -620,11 +713,19 @@ void PdfWriter::textOut(int x, int y, const std::string& text) {
     ops.hundredths(width) << ' ';
     ops.hundredths(height) << " re f 0 g\n";
   }
-  ops << "BT /F1 " << static_cast<int>(em) << " Tf 1 0 0 -1 " << x << ' ';
-  ops.hundredths(y + font.ascent * scale) << " Tm <";
   ops.appendTo(content_);
-  content_ += run.glyphs;
-  content_ += "> Tj ET\n";
+  // The glyphs wait: a picture drawn next over them hides them, and the text layer then takes the
+  // picture's own character instead.
+  Ops glyphs;
+  glyphs << "BT /F1 " << static_cast<int>(em) << " Tf 1 0 0 -1 " << x << ' ';
+  glyphs.hundredths(y + font.ascent * scale) << " Tm <";
+  glyphs.appendTo(heldText_);
+  heldText_ += run.glyphs;
+  heldText_ += "> Tj ET\n";
+  heldInk_ = {x, y + static_cast<int>(std::floor((font.ascent - font.bbox[3]) * scale)),
+              x + static_cast<int>(std::ceil(width)),
+              // the digits and signs sit on the baseline, overshooting it a little
+              y + static_cast<int>(std::ceil(font.ascent * scale + em / 20))};
   if (font_ == 0) writeFont();
   pageFont_ = true;
   paintedBox(cell);

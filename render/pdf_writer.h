@@ -127,6 +127,12 @@ class PdfWriter final : public PageCanvas {
   void writeFont();
   /// The image object of `picture` in this file, written when first asked for.
   int imageOf(const Picture& picture);
+  /// Writes the open page's underlay text, unless `cover` (a picture being drawn) hides all its ink.
+  void settleText(const Rect* cover);
+  /// Adds the character of glyph picture `code` drawn into `rect` to the page's invisible text, in
+  /// the word of the glyphs drawn just before it on the same row, so that a number reads as one.
+  void addHiddenGlyph(const Rect& rect, int code);
+  void closeWord();
   void paintedBox(const Box& box);
   bool overlapsPainted(const Box& box) const;
   void setStroke(bool stroke);
@@ -151,6 +157,7 @@ class PdfWriter final : public PageCanvas {
   std::vector<int> leaves_;        // the page tree's lowest nodes, each over kTreeFanOut pages
   std::vector<int> earlyNodes_;    // nodes written at the file's start
   int font_ = 0;                   // the Type0 font, once written
+  std::vector<int> glyphCodes_;    // the glyph code of each built-in picture; -1 for the others
   std::vector<int> pageImages_;    // image objects the open page draws
   bool pageFont_ = false;          // the open page writes text
   std::vector<int> images_;        // image objects by place in the built-in set; 0 where not written
@@ -161,6 +168,18 @@ class PdfWriter final : public PageCanvas {
   bool inPage_ = false;
   std::string content_;
   int contentPen_ = -1;  // the line width the content stream has set
+  // The last underlay text, held until the next operation shows whether a picture hides it.
+  std::string heldText_;
+  Box heldInk_{};
+  // The page's invisible text: one word per row of adjoining glyph pictures, written at the page's end.
+  std::string hidden_;
+  struct Word {
+    bool open = false;
+    int top = 0, bottom = 0, right = 0;
+    bool digits = false;
+    long long stretch = 0;  // Tz, hundredths of a percent
+    std::string glyphs;     // of the string being gathered, in hex
+  } word_;
 
   std::unordered_map<std::string, TextRun> textRuns_;  // by the UTF-8 text, kept across files
   std::unique_ptr<Deflater> deflater_;                 // one for all pages; made at the first

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "tests/support/program.h"
@@ -54,21 +56,6 @@ struct Text {
 };
 using Pages = std::vector<std::vector<Text>>;
 
-// The text lines of a trace, one list per document, converted from 600 dpi pixels to points on a
-// paper whose drawing area starts `margin` points from its top-left corner.
-Pages traceTexts(const QByteArray& trace, double margin) {
-  Pages docs;
-  for (const QByteArray& line : trace.split('\n')) {
-    if (line == "begin_doc") docs.emplace_back();
-    if (!line.startsWith("text ")) continue;
-    const QList<QByteArray> parts = line.split(' ');
-    const QString text = QString::fromUtf8(line.mid(parts[0].size() + parts[1].size() + parts[2].size() + 3));
-    docs.back().push_back(
-        {parts[1].toInt() * 72.0 / 600 + margin, parts[2].toInt() * 72.0 / 600 + margin, text});
-  }
-  return docs;
-}
-
 // The words of a PDF, one list per page, as pdftotext -bbox finds them.
 Pages pdfWords(const QString& pdf) {
   const QString xml = QString::fromUtf8(run("pdftotext", {"-bbox", pdf, "-"}, 0).out);
@@ -92,50 +79,90 @@ class KiruneTest : public ::testing::Test {
   QStringList entries() const { return QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
 };
 
-TEST_F(KiruneTest, HiddenTextOfProblemPagesIsExactlyTheDealtProblemsAndAnswerPagesHaveNone) {
-  // One preset per engine, and one with tiles.
-  for (const QString preset : {"BitBtn1", "BitBtn121", "BitBtn132", "BitBtn136"}) {
-    SCOPED_TRACE(preset.toStdString());
-    const QStringList common = {preset, "--seed", "11", "--set", "CheckBox15=1", "--set", "SpinEdit1=2"};
-    ASSERT_TRUE(kirunePrint(common + QStringList{"--trace", path("t")}, 0).ok);
-    const Result pdf = kirunePrint(common + QStringList{"--pdf", path("s.pdf")}, 0);
-    ASSERT_TRUE(pdf.ok);
+// What a page shows, read as a reader should: its numbers (the digit pictures drawn side by side on
+// one row, each starting where the last ends), sorted, then every other character of its glyph pictures
+// (signs, boxes, circles), sorted.
+struct Reading {
+  QStringList numbers;
+  QString signs;
+  friend bool operator==(const Reading&, const Reading&) = default;
+};
 
-    const Pages want = traceTexts(readAll(path("t")), 5 / 25.4 * 72);  // A4 inside its margins of 5 mm
-    const Pages got = pdfWords(path("s.pdf"));
+void PrintTo(const Reading& r, std::ostream* out) {
+  *out << r.numbers.join(' ').toStdString() << " | " << r.signs.toStdString();
+}
+
+std::vector<Reading> traceReadings(const QByteArray& trace) {
+  static const std::map<QByteArray, QString> characters = {
+      {"TForm2.Image20", "0"},  {"TForm2.Image11", "1"}, {"TForm2.Image12", "2"},  {"TForm2.Image13", "3"},
+      {"TForm2.Image14", "4"},  {"TForm2.Image15", "5"}, {"TForm2.Image16", "6"},  {"TForm2.Image17", "7"},
+      {"TForm2.Image18", "8"},  {"TForm2.Image19", "9"}, {"TForm2.Image31", "＝"}, {"TForm2.Image32", "＋"},
+      {"TForm2.Image33", "－"}, {"TForm2.Image34", "×"}, {"TForm2.Image35", "÷"},  {"TForm2.Image52", "○"},
+      {"TForm2.Image51", "□"}};
+  std::vector<Reading> pages;
+  QString number;
+  int top = 0, bottom = 0, right = 0;
+  const auto end = [&] {
+    if (!number.isEmpty()) pages.back().numbers << number;
+    number.clear();
+  };
+  for (const QByteArray& line : trace.split('\n')) {
+    const QList<QByteArray> parts = line.split(' ');
+    if (line == "begin_doc") pages.emplace_back();
+    if (line == "end_doc") end();
+    if (parts[0] != "draw") continue;
+    const auto c = characters.find(parts[1]);
+    const bool digit = c != characters.end() && c->second[0].isDigit();
+    if (!digit || parts[3].toInt() != top || parts[5].toInt() != bottom || parts[2].toInt() != right) end();
+    if (c == characters.end()) continue;
+    if (digit) {
+      number += c->second;
+      top = parts[3].toInt();
+      bottom = parts[5].toInt();
+      right = parts[4].toInt();
+    } else {
+      pages.back().signs += c->second;
+    }
+  }
+  for (Reading& r : pages) {
+    r.numbers.sort();
+    std::sort(r.signs.begin(), r.signs.end());
+  }
+  return pages;
+}
+
+Reading readText(const QString& text) {
+  Reading r;
+  static const QRegularExpression number("\\d+");
+  for (auto m = number.globalMatch(text); m.hasNext();) r.numbers << m.next().captured();
+  for (QChar c : text) {
+    if (QStringLiteral("＝＋－×÷○□").contains(c)) r.signs += c;
+  }
+  r.numbers.sort();
+  std::sort(r.signs.begin(), r.signs.end());
+  return r;
+}
+
+// Problem, answer, fill-in and decomposition pages read as the sheet does, in poppler and in MuPDF:
+// a number is one word ("64", never "6 4"), and answers, boxes and products are text too.
+TEST_F(KiruneTest, EveryPageReadsAsTheSheetInPopplerAndMuPdf) {
+  // One preset per engine, one with remainders, one with tiles.
+  for (const QString preset : {"BitBtn1", "BitBtn36", "BitBtn119", "BitBtn121", "BitBtn132", "BitBtn133"}) {
+    SCOPED_TRACE(preset.toStdString());
+    const QStringList common = {preset, "--seed", "11", "--answers", "1", "--sheets", "2"};
+    ASSERT_TRUE(kirunePrint(common + QStringList{"--trace", path("t")}, 0).ok);
+    ASSERT_TRUE(kirunePrint(common + QStringList{"--pdf", path("s.pdf")}, 0).ok);
+    const std::vector<Reading> want = traceReadings(readAll(path("t")));
     ASSERT_EQ(want.size(), 4u);
-    ASSERT_EQ(got.size(), 4u);
     for (std::size_t page = 0; page < 4; ++page) {
       SCOPED_TRACE(page + 1);
-      if (page % 2 == 1) {
-        EXPECT_TRUE(want[page].empty());
-        EXPECT_TRUE(got[page].empty());
-        continue;
-      }
-      EXPECT_GE(want[page].size(), 20u);
-      // pdftotext joins text written side by side into one word ("1" and "0" of a 10): each word must
-      // be exactly the trace's texts that start inside it on its line, and every text must be in a word.
-      std::vector<bool> used(want[page].size(), false);
-      for (const Text& w : got[page]) {
-        std::vector<std::size_t> inside;
-        for (std::size_t i = 0; i < want[page].size(); ++i) {
-          const Text& t = want[page][i];
-          if (std::abs(t.y - w.y) < 0.5 && t.x > w.x - 0.5 && t.x < w.right - 0.5) inside.push_back(i);
-        }
-        std::sort(inside.begin(), inside.end(),
-                  [&](std::size_t a, std::size_t b) { return want[page][a].x < want[page][b].x; });
-        QString written;
-        for (std::size_t i : inside) {
-          written += want[page][i].text;
-          EXPECT_FALSE(used[i]);
-          used[i] = true;
-        }
-        EXPECT_EQ(written, w.text) << "word at " << w.x << "," << w.y;
-      }
-      for (std::size_t i = 0; i < used.size(); ++i) {
-        EXPECT_TRUE(used[i]) << want[page][i].text.toStdString() << " at " << want[page][i].x << ","
-                             << want[page][i].y << " is not in the PDF";
-      }
+      EXPECT_GE(want[page].numbers.size(), 10);
+      const QString p = QString::number(page + 1);
+      EXPECT_EQ(readText(QString::fromUtf8(run("pdftotext", {"-f", p, "-l", p, path("s.pdf"), "-"}, 0).out)),
+                want[page]);
+      EXPECT_EQ(
+          readText(QString::fromUtf8(run("mutool", {"draw", "-q", "-F", "txt", path("s.pdf"), p}, 0).out)),
+          want[page]);
     }
   }
 }

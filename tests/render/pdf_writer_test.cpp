@@ -155,8 +155,9 @@ TEST_F(PdfWriterTest, OneRevisionEachPictureOnceGreyTextInTheSubsetFont) {
     std::istringstream text(run({"pdftotext", "-f", p, "-l", p, path, "-"}, 0).out);
     return std::vector<std::string>{std::istream_iterator<std::string>(text), {}};
   };
-  EXPECT_EQ(words(2), std::vector<std::string>{"7＋5＝"});
-  EXPECT_TRUE(words(1).empty());
+  // Each glyph picture carries its character as invisible text, so the row of zeros reads too.
+  EXPECT_EQ(words(2), (std::vector<std::string>{"00000", "7＋5＝"}));
+  EXPECT_EQ(words(1), std::vector<std::string>{"00000"});
   const std::string fonts = run({"pdffonts", path}, 0).out;
   EXPECT_TRUE(std::regex_search(
       fonts, std::regex("[A-Z]{6}\\+KleeOne-Regular +CID TrueType +Identity-H +yes yes yes")))
