@@ -415,7 +415,10 @@ class Session : public std::enable_shared_from_this<Session> {
                "inline; filename=\"kirune.pdf\"; filename*=" + extValue(pdfName(*request.preset)));
       // HEAD says what GET would send, without drawing it.
       if (req.method() == http::verb::head) return answer(200, {}, "application/pdf");
-      if (!request.seed) request.seed = freshSeed();
+      if (!request.seed) {
+        request.seed = freshSeed();
+        request.seedChosenHere = true;
+      }
     }
     const auto turn = service_.takeTurn(client_);
     if (turn != HttpService::Impl::Turn::Taken) {

@@ -39,8 +39,10 @@ QByteArray sheetsPdf(const SheetRequest& request) {
   buffer.open(QIODevice::WriteOnly);
   const std::unique_ptr<PrintRun> run =
       // A4 inside the margins of files made without a printer, as kirune-print draws without --page.
-      pdfRun(buffer, paperLayout(paperSize("A4")),
-             request.seed ? std::optional(reproducibleCreationDate()) : std::nullopt);
+      pdfRun(
+          buffer, paperLayout(paperSize("A4")),
+          // A seed the client gave means identical bytes, date included; one chosen here does not.
+          request.seed && !request.seedChosenHere ? std::optional(reproducibleCreationDate()) : std::nullopt);
   runRequest(request, *run);
   buffer.close();
   return bytes;
