@@ -418,6 +418,7 @@ void PdfWriter::beginDoc(const DocumentInfo& /*info*/) {
   heldText_.clear();
   hidden_.clear();
   word_ = {};
+  line_ = {};
   for (std::vector<Box>& band : painted_) band.clear();
   content_.clear();
   // Device pixels at 600 dpi, y downwards, from the drawing area's top-left corner; square line ends
@@ -437,6 +438,7 @@ void PdfWriter::beginDoc(const DocumentInfo& /*info*/) {
 void PdfWriter::endDoc() {
   if (!inPage_) return;
   settleText(nullptr);
+  settleLine(nullptr);
   closeWord();
   if (!hidden_.empty()) {
     // Invisible (render mode 3): it shows nothing and makes the page searchable as it reads.
@@ -637,6 +639,8 @@ void PdfWriter::addHiddenGlyph(const Rect& rect, int code) {
 void PdfWriter::stretchDraw(const Rect& rect, const Picture& picture) {
   if (!inPage_ || rect.right <= rect.left || rect.bottom <= rect.top) return;
   settleText(&rect);
+  const Box covered{rect.left, rect.top, rect.right, rect.bottom};
+  settleLine(&covered);
   const int object = imageOf(picture);
   if (object == 0) return;
   const std::ptrdiff_t index = builtIn_ ? builtIn_->indexOf(picture) : -1;
@@ -661,21 +665,56 @@ void PdfWriter::moveTo(int x, int y) {
   y_ = y;
 }
 
+void PdfWriter::settleLine(const Box* cover) {
+  if (!line_.held) return;
+  if (cover != nullptr && !(cover->left < line_.box.right && line_.box.left < cover->right &&
+                            cover->top < line_.box.bottom && line_.box.top < cover->bottom)) {
+    return;
+  }
+  Ops ops;
+  if (line_.width != contentPen_) {
+    ops << line_.width << " w ";
+    contentPen_ = line_.width;
+  }
+  ops << line_.x1 << ' ' << line_.y1 << " m " << line_.x2 << ' ' << line_.y2 << " l S\n";
+  ops.appendTo(content_);
+  line_.held = false;
+}
+
 void PdfWriter::lineTo(int x, int y) {
   if (inPage_) {
     settleText(nullptr);
     closeWord();
     const int width = std::max(penWidth_, 1);
-    Ops ops;
-    if (width != contentPen_) {
-      ops << width << " w ";
-      contentPen_ = width;
-    }
-    ops << x_ << ' ' << y_ << " m " << x << ' ' << y << " l S\n";
-    ops.appendTo(content_);
     const int reach = width / 2 + 2;
-    paintedBox(
-        {std::min(x_, x) - reach, std::min(y_, y) - reach, std::max(x_, x) + reach, std::max(y_, y) + reach});
+    const Box box{std::min(x_, x) - reach, std::min(y_, y) - reach, std::max(x_, x) + reach,
+                  std::max(y_, y) + reach};
+    // A line meeting the held one at an end: the two as one path, mitred where they meet.
+    int a[2], b[2], c[2];
+    bool joined = false;
+    if (line_.held && line_.width == width) {
+      if (line_.x2 == x_ && line_.y2 == y_) {  // going on from its end
+        a[0] = line_.x1, a[1] = line_.y1, b[0] = x_, b[1] = y_, c[0] = x, c[1] = y;
+        joined = true;
+      } else if (line_.x2 == x && line_.y2 == y) {  // coming to its end
+        a[0] = line_.x1, a[1] = line_.y1, b[0] = x, b[1] = y, c[0] = x_, c[1] = y_;
+        joined = true;
+      }
+    }
+    if (joined) {
+      Ops ops;
+      if (width != contentPen_) {
+        ops << width << " w ";
+        contentPen_ = width;
+      }
+      ops << a[0] << ' ' << a[1] << " m " << b[0] << ' ' << b[1] << " l " << c[0] << ' ' << c[1] << " l S\n";
+      ops.appendTo(content_);
+      line_.held = false;
+    } else {
+      settleLine(nullptr);
+      line_ = {true, x_, y_, x, y, width, box};
+    }
+    paintedBox(box);
   }
   x_ = x;
   y_ = y;
@@ -709,6 +748,7 @@ void PdfWriter::textOut(int x, int y, const std::string& text) {
   // Opaque text, as on a printer canvas: its cell covers what is beneath it. Where nothing is drawn
   // yet, white on the white page would change nothing.
   if (overlapsPainted(cell)) {
+    settleLine(&cell);
     ops << "1 g " << x << ' ' << y << ' ';
     ops.hundredths(width) << ' ';
     ops.hundredths(height) << " re f 0 g\n";

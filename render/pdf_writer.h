@@ -133,6 +133,8 @@ class PdfWriter final : public PageCanvas {
   /// the word of the glyphs drawn just before it on the same row, so that a number reads as one.
   void addHiddenGlyph(const Rect& rect, int code);
   void closeWord();
+  /// Writes the held line, if any; with `cover`, only when the white of `cover` would lie over it.
+  void settleLine(const Box* cover);
   void paintedBox(const Box& box);
   bool overlapsPainted(const Box& box) const;
   void setStroke(bool stroke);
@@ -171,6 +173,14 @@ class PdfWriter final : public PageCanvas {
   // The last underlay text, held until the next operation shows whether a picture hides it.
   std::string heldText_;
   Box heldInk_{};
+  // The last line drawn, held so that a line drawn next from or to one of its ends joins it in one
+  // path (a cherry's two stems meet at an apex without a notch). Lines are black, as text is; only
+  // a white cell or a picture over it must wait for it.
+  struct Line {
+    bool held = false;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0, width = 0;
+    Box box{};
+  } line_;
   // The page's invisible text: one word per row of adjoining glyph pictures, written at the page's end.
   std::string hidden_;
   struct Word {
