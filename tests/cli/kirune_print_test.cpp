@@ -167,6 +167,93 @@ TEST_F(KiruneTest, EveryPageReadsAsTheSheetInPopplerAndMuPdf) {
   }
 }
 
+// The mean difference of two grey pictures over the area they share, in grey levels.
+double meanDifference(const QImage& a, const QImage& b) {
+  const int w = std::min(a.width(), b.width());
+  const int h = std::min(a.height(), b.height());
+  double sum = 0;
+  for (int y = 0; y < h; ++y) {
+    const uchar* ra = a.constScanLine(y);
+    const uchar* rb = b.constScanLine(y);
+    for (int x = 0; x < w; ++x) sum += std::abs(ra[x] - rb[x]);
+  }
+  return w > 0 && h > 0 ? sum / (static_cast<double>(w) * h) : 255;
+}
+
+QImage grey(const QString& file) { return QImage(file).convertToFormat(QImage::Format_Grayscale8); }
+
+// A laser printer's halftone and a stencil printer's master need solid black, not a dark grey they
+// print as dots: at 600 dpi, at least half of the ink of a sheet of each engine is 16 of 255 or darker.
+TEST_F(KiruneTest, InkIsSolidBlackAt600Dpi) {
+  for (const QString preset : {"BitBtn1", "BitBtn119", "BitBtn133"}) {
+    SCOPED_TRACE(preset.toStdString());
+    ASSERT_TRUE(kirunePrint({preset, "--seed", "7", "--pdf", path("s.pdf")}, 0).ok);
+    ASSERT_TRUE(
+        run("pdftoppm", {"-r", "600", "-gray", "-f", "1", "-l", "1", path("s.pdf"), path("r")}, 0).ok);
+    // Read here: an A4 page at 600 dpi is above what QImage reads at once.
+    const QByteArray pgm = readAll(path("r-1.pgm"));
+    const QList<QByteArray> head = pgm.left(32).split('\n');
+    ASSERT_GE(head.size(), 3);
+    ASSERT_EQ(head[0], "P5");
+    ASSERT_EQ(head[1], "4959 7017");  // A4 at 600 dpi, as poppler rounds it
+    long long ink = 0;
+    long long black = 0;
+    for (qsizetype i = head[0].size() + head[1].size() + head[2].size() + 3; i < pgm.size(); ++i) {
+      const auto v = static_cast<unsigned char>(pgm[i]);
+      ink += v < 255;
+      black += v <= 16;
+    }
+    EXPECT_GT(ink, 100000);
+    EXPECT_GE(2 * black, ink) << black << " of " << ink;
+  }
+}
+
+// A download broken off or a full disk: a file of 100 sheets with answers cut at 95% still shows its
+// first sheets in MuPDF, as the whole file draws them. A page taken out alone carries its own pictures
+// and the font, nothing of the other pages'. The catalog says the sheets are Japanese, and that a
+// viewer shows their title; the XMP metadata says what the information dictionary says.
+TEST_F(KiruneTest, AFileCutShortShowsItsFirstSheetsAndAPageAloneCarriesOnlyItsOwn) {
+  ASSERT_TRUE(
+      kirunePrint({"BitBtn13", "--seed", "3", "--sheets", "100", "--answers", "1", "--pdf", path("s.pdf")}, 0)
+          .ok);
+  const QByteArray whole = readAll(path("s.pdf"));
+  QFile cut(path("cut.pdf"));
+  ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+  cut.write(whole.left(whole.size() * 95 / 100));
+  cut.close();
+  for (const QString page : {"1", "2", "3"}) {
+    SCOPED_TRACE(page.toStdString());
+    ASSERT_TRUE(
+        run("mutool", {"draw", "-q", "-r", "50", "-c", "gray", "-o", path("w.pgm"), path("s.pdf"), page}, 0)
+            .ok);
+    ASSERT_TRUE(
+        run("mutool", {"draw", "-q", "-r", "50", "-c", "gray", "-o", path("c.pgm"), path("cut.pdf"), page}, 0)
+            .ok);
+    const QImage full = grey(path("w.pgm"));
+    const QImage fromCut = grey(path("c.pgm"));
+    ASSERT_EQ(fromCut.size(), full.size());
+    EXPECT_EQ(meanDifference(fromCut, full), 0.0);
+    QImage white(full.size(), QImage::Format_Grayscale8);
+    white.fill(255);
+    EXPECT_GT(meanDifference(full, white), 1.0);
+  }
+
+  ASSERT_TRUE(run("pdfseparate", {"-f", "1", "-l", "1", path("s.pdf"), path("one.pdf")}, 0).ok);
+  const qint64 alone = QFileInfo(path("one.pdf")).size();
+  EXPECT_LT(alone, 120 * 1024);
+  EXPECT_LT(alone * 5, whole.size());
+  EXPECT_TRUE(
+      run("qpdf", {"--check", path("one.pdf")}, 0).out.contains("No syntax or stream encoding errors"));
+
+  EXPECT_TRUE(whole.contains("/Lang (ja)"));
+  EXPECT_TRUE(whole.contains("/ViewerPreferences << /DisplayDocTitle true >>"));
+  const QString meta = QString::fromUtf8(run("pdfinfo", {"-meta", path("s.pdf")}, 0).out);
+  EXPECT_TRUE(meta.contains("<rdf:li xml:lang=\"x-default\">くりあがり ２０</rdf:li>")) << meta.toStdString();
+  EXPECT_TRUE(meta.contains("<xmp:CreateDate>1970-01-01T00:00:00Z</xmp:CreateDate>")) << meta.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(run("pdfinfo", {path("s.pdf")}, 0).out)
+                  .contains("Title:           くりあがり ２０\n"));
+}
+
 TEST_F(KiruneTest, EachPictureIsStoredOnceAndASheetStaysSmall) {
   ASSERT_TRUE(kirunePrint({"BitBtn3", "--seed", "3", "--trace", path("t")}, 0).ok);
   ASSERT_TRUE(kirunePrint({"BitBtn3", "--seed", "3", "--pdf", path("s.pdf")}, 0).ok);
@@ -248,21 +335,6 @@ TEST_F(KiruneTest, PapersAreDrawnInsideTheirMargins) {
     }
   }
 }
-
-// The mean difference of two grey pictures over the area they share, in grey levels.
-double meanDifference(const QImage& a, const QImage& b) {
-  const int w = std::min(a.width(), b.width());
-  const int h = std::min(a.height(), b.height());
-  double sum = 0;
-  for (int y = 0; y < h; ++y) {
-    const uchar* ra = a.constScanLine(y);
-    const uchar* rb = b.constScanLine(y);
-    for (int x = 0; x < w; ++x) sum += std::abs(ra[x] - rb[x]);
-  }
-  return w > 0 && h > 0 ? sum / (static_cast<double>(w) * h) : 255;
-}
-
-QImage grey(const QString& file) { return QImage(file).convertToFormat(QImage::Format_Grayscale8); }
 
 // Every preset, problem and answer sheet with the time field: the first page as poppler draws the PDF
 // matches the raster path's PNG page, and no page of it has cyan, magenta or yellow ink.

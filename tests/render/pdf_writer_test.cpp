@@ -164,6 +164,57 @@ TEST_F(PdfWriterTest, OneRevisionEachPictureOnceGreyTextInTheSubsetFont) {
       << fonts;
 }
 
+// The kids of every page tree node of a PDF written by PdfWriter (its objects are not compressed).
+std::vector<std::size_t> treeNodeKids(const std::string& pdf) {
+  std::vector<std::size_t> kids;
+  for (std::size_t at = pdf.find("/Type /Pages"); at != std::string::npos;
+       at = pdf.find("/Type /Pages", at + 1)) {
+    const std::size_t open = pdf.find("/Kids [", at);
+    const std::size_t close = pdf.find(']', open);
+    kids.push_back(count(pdf.substr(open, close - open), " 0 R"));
+  }
+  return kids;
+}
+
+// The page tree is written at the file's start when the count is planned, and is right whatever the
+// plan: pages beyond it, fewer than it, none planned. No node has more than 32 kids, so a run of 4,200
+// sheets with answers is three levels deep, not 8,400 kids under the root.
+TEST_F(PdfWriterTest, ThePageTreeIsBalancedAndRightWhateverThePlan) {
+  const Picture& picture = ImageSet::builtIn().get("TForm2.Image20");
+  struct Case {
+    int planned;
+    int written;
+    bool treeFirst;  // the whole tree before the first page
+  };
+  for (const Case c : {Case{0, 1, false}, Case{0, 70, false}, Case{40, 40, true}, Case{40, 35, false},
+                       Case{3, 5, false}, Case{8400, 8400, true}}) {
+    SCOPED_TRACE(std::to_string(c.planned) + " planned, " + std::to_string(c.written) + " written");
+    PdfString out;
+    PdfWriter pdf(out, a4);
+    pdf.planPages(c.planned);
+    for (int doc = 0; doc < c.written; ++doc) {
+      pdf.beginDoc({});
+      pdf.stretchDraw({100, 100, 300, 400}, picture);
+      pdf.endDoc();
+    }
+    pdf.finishFile();
+    const std::string path = save("t.pdf", out.text);
+    const test::Ran check = run({"qpdf", "--check", path}, 0);
+    EXPECT_NE(check.out.find("No syntax or stream encoding errors"), std::string::npos) << check.out;
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(run({"qpdf", "--show-npages", path}, 0).out, std::to_string(c.written) + "\n");
+    const std::string root = "2 0 obj\n<< /Type /Pages /Count " + std::to_string(c.written) + " ";
+    const std::size_t firstPage = out.text.find("/Type /Page ");
+    if (c.treeFirst) {
+      EXPECT_LT(out.text.find(root), firstPage);
+      EXPECT_EQ(out.text.find("/Type /Pages", firstPage), std::string::npos);
+    } else {
+      EXPECT_GT(out.text.rfind(root), firstPage);
+    }
+    for (std::size_t kids : treeNodeKids(out.text)) EXPECT_LE(kids, 32u);
+  }
+}
+
 // The print jobs: each document a file of its own on the same output, each complete; identical
 // content gives identical bytes, other content another /ID.
 TEST_F(PdfWriterTest, EachFileIsCompleteAndIdentifiedByItsBytes) {
