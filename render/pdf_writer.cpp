@@ -299,7 +299,7 @@ void PdfWriter::startFile() {
   fileOpen_ = true;
   buffer_.reserve(kFlushBytes + kDirectBytes);
   // The second line's high bytes mark the file as binary for programs that guess.
-  send("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
+  send("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
   offsets_.assign(kMetadata, 0);
   images_.assign(builtInPdfSamples().size(), 0);
   offsets_[kCatalog - 1] = written_;
@@ -460,7 +460,6 @@ void PdfWriter::endDoc() {
   send(packed);
   send("\nendstream\nendobj\n");
   const int page = pageNumber(pages_.size());
-  beginObject(page);
   s = "<< /Type /Page /Parent ";
   put(s, pageParent(pages_.size()));
   s += " 0 R /MediaBox [0 0 ";
@@ -487,8 +486,10 @@ void PdfWriter::endDoc() {
   }
   s += " >> /Contents ";
   put(s, contents);
-  s += " 0 R >>\nendobj\n";
-  send(s);
+  s += " 0 R >>";
+  // Page dictionaries are much alike: they go out packed together, a leaf's worth at a time.
+  heldPages_.emplace_back(page, std::move(s));
+  if (heldPages_.size() == kTreeFanOut) writeObjectStream();
   pages_.push_back(page);
 }
 
@@ -837,9 +838,41 @@ void PdfWriter::writeFont() {
   send(s);
 }
 
+void PdfWriter::writeObjectStream() {
+  if (heldPages_.empty()) return;
+  std::string head;
+  std::string body;
+  for (const auto& [number, dict] : heldPages_) {
+    put(head, number);
+    head += ' ';
+    put(head, static_cast<long long>(body.size()));
+    head += ' ';
+    body += dict;
+    body += '\n';
+  }
+  const int stream = reserveObject();
+  if (packedIn_.size() < offsets_.size()) packedIn_.resize(offsets_.size(), {0, 0});
+  for (std::size_t i = 0; i < heldPages_.size(); ++i)
+    packedIn_[static_cast<std::size_t>(heldPages_[i].first - 1)] = {stream, static_cast<int>(i)};
+  const std::string_view packed = deflater_->pack(head + body);
+  beginObject(stream);
+  std::string s = "<< /Type /ObjStm /N ";
+  put(s, static_cast<int>(heldPages_.size()));
+  s += " /First ";
+  put(s, static_cast<long long>(head.size()));
+  s += " /Length ";
+  put(s, static_cast<long long>(packed.size()));
+  s += " /Filter /FlateDecode >>\nstream\n";
+  send(s);
+  send(packed);
+  send("\nendstream\nendobj\n");
+  heldPages_.clear();
+}
+
 void PdfWriter::finishFile() {
   if (inPage_) endDoc();
   if (!fileOpen_) return;
+  writeObjectStream();
   std::string s;
   // The page tree, unless the one written at the start holds exactly the pages written.
   if (plannedPages_.size() != pages_.size()) {
@@ -896,39 +929,56 @@ void PdfWriter::finishFile() {
   // Flushed, so the checksums cover every byte before the cross-reference table.
   flush();
   const std::uint64_t xref = written_;
-  s = "xref\n0 ";
-  put(s, static_cast<int>(offsets_.size()) + 1);
-  s += '\n';
-  // Numbers reserved and never used are free, linked from object 0 in order.
-  const auto nextFree = [this](std::size_t after) {
-    for (std::size_t n = after + 1; n <= offsets_.size(); ++n)
-      if (offsets_[n - 1] == 0) return n;
-    return std::size_t{0};
-  };
-  char entry[32];
-  std::snprintf(entry, sizeof entry, "%010llu 65535 f \n", static_cast<unsigned long long>(nextFree(0)));
-  s += entry;
-  for (std::size_t n = 1; n <= offsets_.size(); ++n) {
-    const std::uint64_t offset = offsets_[n - 1];
-    if (offset == 0) {
-      std::snprintf(entry, sizeof entry, "%010llu 00001 f \n", static_cast<unsigned long long>(nextFree(n)));
-    } else {
-      std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
-    }
-    s += entry;
-  }
   // The file's identity, made from its bytes: identical files have it identical.
   char id[40];
   std::snprintf(id, sizeof id, "%08X%08X%016llX", crc_, adler_, static_cast<unsigned long long>(written_));
-  s += "trailer\n<< /Size ";
+  // The table is a stream, as the packed page dictionaries need: per object its kind (0 free, 1 at an
+  // offset, 2 packed), the offset or the stream holding it, and the generation or place in that stream.
+  const int table = reserveObject();
+  offsets_[static_cast<std::size_t>(table - 1)] = xref;
+  packedIn_.resize(offsets_.size(), {0, 0});
+  const int offsetBytes = xref > 0xFFFFFFFFull ? 8 : 4;
+  std::string rows;
+  const auto row = [&rows, offsetBytes](int kind, std::uint64_t field, unsigned last) {
+    rows += static_cast<char>(kind);
+    for (int shift = 8 * (offsetBytes - 1); shift >= 0; shift -= 8)
+      rows += static_cast<char>((field >> shift) & 0xFF);
+    rows += static_cast<char>((last >> 8) & 0xFF);
+    rows += static_cast<char>(last & 0xFF);
+  };
+  // Numbers reserved and never used are free, linked from object 0 in order.
+  const auto nextFree = [this](std::size_t after) {
+    for (std::size_t n = after + 1; n <= offsets_.size(); ++n)
+      if (offsets_[n - 1] == 0 && packedIn_[n - 1].first == 0) return n;
+    return std::size_t{0};
+  };
+  row(0, nextFree(0), 0xFFFF);
+  for (std::size_t n = 1; n <= offsets_.size(); ++n) {
+    if (packedIn_[n - 1].first != 0) {
+      row(2, static_cast<std::uint64_t>(packedIn_[n - 1].first),
+          static_cast<unsigned>(packedIn_[n - 1].second));
+    } else if (offsets_[n - 1] != 0) {
+      row(1, offsets_[n - 1], 0);
+    } else {
+      row(0, nextFree(n), 1);
+    }
+  }
+  const std::string packedRows = deflated(rows, 9);
+  s = std::to_string(table) + " 0 obj\n<< /Type /XRef /Size ";
   put(s, static_cast<int>(offsets_.size()) + 1);
-  s += " /Root 1 0 R /Info ";
+  s += " /W [1 ";
+  put(s, offsetBytes);
+  s += " 2] /Root 1 0 R /Info ";
   put(s, info);
   s += " 0 R /ID [<";
   s += id;
   s += "> <";
   s += id;
-  s += ">] >>\nstartxref\n";
+  s += ">] /Filter /FlateDecode /Length ";
+  put(s, static_cast<long long>(packedRows.size()));
+  s += " >>\nstream\n";
+  s += packedRows;
+  s += "\nendstream\nendobj\nstartxref\n";
   put(s, static_cast<long long>(xref));
   s += "\n%%EOF\n";
   out_.write(s);
@@ -938,6 +988,7 @@ void PdfWriter::finishFile() {
   crc_ = 0;
   adler_ = 1;
   offsets_.clear();
+  packedIn_.clear();
   pages_.clear();
   images_.clear();
   otherImages_.clear();

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "render/page_canvas.h"
@@ -125,6 +126,8 @@ class PdfWriter final : public PageCanvas {
   std::vector<int> writeTree(const std::vector<std::vector<int>>& leafKids,
                              const std::vector<int>& rootPages);
   void writeFont();
+  /// Writes the held page dictionaries as one object stream.
+  void writeObjectStream();
   /// The image object of `picture` in this file, written when first asked for.
   int imageOf(const Picture& picture);
   /// Writes the open page's underlay text, unless `cover` (a picture being drawn) hides all its ink.
@@ -153,16 +156,18 @@ class PdfWriter final : public PageCanvas {
   std::uint32_t adler_ = 1;
   std::vector<std::uint64_t> offsets_;  // of object n at n - 1
   std::vector<int> pages_;
-  int planned_ = 0;                // pages the next file will hold; 0: not known
-  std::vector<int> plannedPages_;  // numbers reserved for the planned pages
-  bool flatTree_ = false;          // the planned pages hang from the root itself
-  std::vector<int> leaves_;        // the page tree's lowest nodes, each over kTreeFanOut pages
-  std::vector<int> earlyNodes_;    // nodes written at the file's start
-  int font_ = 0;                   // the Type0 font, once written
-  std::vector<int> glyphCodes_;    // the glyph code of each built-in picture; -1 for the others
-  std::vector<int> pageImages_;    // image objects the open page draws
-  bool pageFont_ = false;          // the open page writes text
-  std::vector<int> images_;        // image objects by place in the built-in set; 0 where not written
+  std::vector<std::pair<int, std::string>> heldPages_;  // page dictionaries not yet written, by number
+  std::vector<std::pair<int, int>> packedIn_;           // of object n at n - 1: its object stream and place
+  int planned_ = 0;                                     // pages the next file will hold; 0: not known
+  std::vector<int> plannedPages_;                       // numbers reserved for the planned pages
+  bool flatTree_ = false;                               // the planned pages hang from the root itself
+  std::vector<int> leaves_;      // the page tree's lowest nodes, each over kTreeFanOut pages
+  std::vector<int> earlyNodes_;  // nodes written at the file's start
+  int font_ = 0;                 // the Type0 font, once written
+  std::vector<int> glyphCodes_;  // the glyph code of each built-in picture; -1 for the others
+  std::vector<int> pageImages_;  // image objects the open page draws
+  bool pageFont_ = false;        // the open page writes text
+  std::vector<int> images_;      // image objects by place in the built-in set; 0 where not written
   std::unordered_map<const Picture*, int> otherImages_;
   std::string buffer_;  // bytes not yet handed to the output
 

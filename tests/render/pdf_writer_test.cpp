@@ -204,7 +204,9 @@ TEST_F(PdfWriterTest, ThePageTreeIsBalancedAndRightWhateverThePlan) {
     EXPECT_EQ(check.err, "");
     EXPECT_EQ(run({"qpdf", "--show-npages", path}, 0).out, std::to_string(c.written) + "\n");
     const std::string root = "2 0 obj\n<< /Type /Pages /Count " + std::to_string(c.written) + " ";
-    const std::size_t firstPage = out.text.find("/Type /Page ");
+    // Page dictionaries go packed in object streams.
+    const std::size_t firstPage = out.text.find("/Type /ObjStm");
+    ASSERT_NE(firstPage, std::string::npos);
     if (c.treeFirst) {
       EXPECT_LT(out.text.find(root), firstPage);
       EXPECT_EQ(out.text.find("/Type /Pages", firstPage), std::string::npos);
@@ -264,7 +266,7 @@ TEST_F(PdfWriterTest, TheIdentityIsTheChecksumOfTheBytesBeforeTheTable) {
   ASSERT_GT(out.text.size(), 64u * 1024u);  // more than one buffer's worth, the noise written straight
 
   const std::size_t table = std::stoull(out.text.substr(out.text.rfind("startxref\n") + 10));
-  ASSERT_EQ(out.text.compare(table, 5, "xref\n"), 0);
+  ASSERT_TRUE(std::regex_search(out.text.substr(table, 40), std::regex("^\\d+ 0 obj\n<< /Type /XRef ")));
   const auto* bytes = reinterpret_cast<const Bytef*>(out.text.data());
   const auto size = static_cast<uInt>(table);
   char id[40];
