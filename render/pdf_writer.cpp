@@ -234,6 +234,14 @@ PdfWriter::PdfWriter(PdfOutput& out, const PdfPage& page)
       page_(page),
       painted_(static_cast<std::size_t>(std::max(page.areaHeight, 0) / kBandHeight + 1)),
       builtIn_(builtInPdfSamples().size() == ImageSet::builtIn().size() ? &ImageSet::builtIn() : nullptr) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int code = 0; code < kGlyphCodeCount; ++code) {
+    const std::vector<char32_t> chars = utf8Codepoints(glyphCharacter(code));
+    const PdfFontGlyph* g = chars.size() == 1 ? pdfGlyphOf(chars[0]) : nullptr;
+    GlyphText t{{'0', '0', '0', '0'}, g != nullptr ? g->advance : 0u};
+    for (int i = 0; i < 4 && g != nullptr; ++i) t.hex[i] = kHex[(g->glyph >> (12 - 4 * i)) & 0xF];
+    glyphTexts_.push_back(t);
+  }
   if (builtIn_ == nullptr) return;
   glyphCodes_.assign(builtIn_->size(), -1);
   for (int code = 0; code < kGlyphCodeCount; ++code) {
@@ -415,7 +423,7 @@ void PdfWriter::beginDoc(const DocumentInfo& /*info*/) {
   contentPen_ = -1;
   pageImages_.clear();
   pageFont_ = false;
-  heldText_.clear();
+  heldText_ = {};
   hidden_.clear();
   word_ = {};
   line_ = {};
@@ -577,12 +585,20 @@ bool PdfWriter::overlapsPainted(const Box& box) const {
 }
 
 void PdfWriter::settleText(const Rect* cover) {
-  if (heldText_.empty()) return;
-  const bool hidden = cover != nullptr && cover->left <= heldInk_.left && heldInk_.right <= cover->right &&
-                      cover->top <= heldInk_.top && heldInk_.bottom <= cover->bottom;
+  if (heldText_.glyphs == nullptr) return;
+  const Box& ink = heldText_.ink;
+  const bool hidden = cover != nullptr && cover->left <= ink.left && ink.right <= cover->right &&
+                      cover->top <= ink.top && ink.bottom <= cover->bottom;
   // A picture over the text hides it on paper; the invisible text of the picture's glyph stands for it.
-  if (!hidden) content_ += heldText_;
-  heldText_.clear();
+  if (!hidden) {
+    Ops ops;
+    ops << "BT /F1 " << heldText_.em << " Tf 1 0 0 -1 " << heldText_.x << ' ';
+    ops.hundredths(heldText_.baseline) << " Tm <";
+    ops.appendTo(content_);
+    content_ += *heldText_.glyphs;
+    content_ += "> Tj ET\n";
+  }
+  heldText_.glyphs = nullptr;
 }
 
 void PdfWriter::closeWord() {
@@ -595,9 +611,8 @@ void PdfWriter::closeWord() {
 }
 
 void PdfWriter::addHiddenGlyph(const Rect& rect, int code) {
-  const std::vector<char32_t> chars = utf8Codepoints(glyphCharacter(code));
-  const PdfFontGlyph* g = chars.size() == 1 ? pdfGlyphOf(chars[0]) : nullptr;
-  if (g == nullptr || g->advance == 0) {
+  const GlyphText& g = glyphTexts_[static_cast<std::size_t>(code)];
+  if (g.advance == 0) {
     closeWord();
     return;
   }
@@ -606,9 +621,8 @@ void PdfWriter::addHiddenGlyph(const Rect& rect, int code) {
   const int size = std::max(1, height * 3 / 4);
   // Each glyph's advance stretched to its picture's width, so that the glyphs of a row adjoin and a
   // reader finds no space inside a number.
-  const long long stretch =
-      std::llround(width * 1000.0 * 100.0 * 100.0 / (g->advance * static_cast<double>(size)));
-  const bool digit = isDigitCode(code);
+  const long long stretch = (static_cast<long long>(width) * 10'000'000 + g.advance * size / 2) /
+                            (static_cast<long long>(g.advance) * size);
   if (!word_.open || rect.top != word_.top || rect.bottom != word_.bottom || rect.left != word_.right) {
     closeWord();
     word_.open = true;
@@ -618,8 +632,9 @@ void PdfWriter::addHiddenGlyph(const Rect& rect, int code) {
     ops << "/F1 " << size << " Tf 1 0 0 -1 " << rect.left << ' ' << rect.top + height * 4 / 5 << " Tm\n";
     ops.appendTo(hidden_);
   }
-  // One string per number: a sign, or a glyph stretched otherwise, starts another.
-  if (!word_.glyphs.empty() && (digit != word_.digits || stretch != word_.stretch)) {
+  // A glyph stretched otherwise (a full-width sign) starts another string; the digits of a number
+  // always share one.
+  if (!word_.glyphs.empty() && stretch != word_.stretch) {
     hidden_ += '<';
     hidden_ += word_.glyphs;
     hidden_ += "> Tj ";
@@ -630,10 +645,8 @@ void PdfWriter::addHiddenGlyph(const Rect& rect, int code) {
     ops.hundredths(static_cast<double>(stretch) / 100.0) << " Tz ";
     ops.appendTo(hidden_);
     word_.stretch = stretch;
-    word_.digits = digit;
   }
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) word_.glyphs += kHex[(g->glyph >> shift) & 0xF];
+  word_.glyphs.append(g.hex, 4);
   word_.right = rect.right;
 }
 
@@ -757,16 +770,14 @@ void PdfWriter::textOut(int x, int y, const std::string& text) {
   ops.appendTo(content_);
   // The glyphs wait: a picture drawn next over them hides them, and the text layer then takes the
   // picture's own character instead.
-  Ops glyphs;
-  glyphs << "BT /F1 " << static_cast<int>(em) << " Tf 1 0 0 -1 " << x << ' ';
-  glyphs.hundredths(y + font.ascent * scale) << " Tm <";
-  glyphs.appendTo(heldText_);
-  heldText_ += run.glyphs;
-  heldText_ += "> Tj ET\n";
-  heldInk_ = {x, y + static_cast<int>(std::floor((font.ascent - font.bbox[3]) * scale)),
-              x + static_cast<int>(std::ceil(width)),
-              // the digits and signs sit on the baseline, overshooting it a little
-              y + static_cast<int>(std::ceil(font.ascent * scale + em / 20))};
+  heldText_.glyphs = &run.glyphs;
+  heldText_.x = x;
+  heldText_.baseline = y + font.ascent * scale;
+  heldText_.em = static_cast<int>(em);
+  heldText_.ink = {x, y + static_cast<int>(std::floor((font.ascent - font.bbox[3]) * scale)),
+                   x + static_cast<int>(std::ceil(width)),
+                   // the digits and signs sit on the baseline, overshooting it a little
+                   y + static_cast<int>(std::ceil(font.ascent * scale + em / 20))};
   if (font_ == 0) writeFont();
   pageFont_ = true;
   paintedBox(cell);

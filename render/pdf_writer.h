@@ -165,9 +165,14 @@ class PdfWriter final : public PageCanvas {
   std::vector<int> earlyNodes_;  // nodes written at the file's start
   int font_ = 0;                 // the Type0 font, once written
   std::vector<int> glyphCodes_;  // the glyph code of each built-in picture; -1 for the others
-  std::vector<int> pageImages_;  // image objects the open page draws
-  bool pageFont_ = false;        // the open page writes text
-  std::vector<int> images_;      // image objects by place in the built-in set; 0 where not written
+  struct GlyphText {
+    char hex[4];       // the glyph of the code's character in the font
+    unsigned advance;  // font units; 0: the font lacks the character
+  };
+  std::vector<GlyphText> glyphTexts_;  // by glyph code
+  std::vector<int> pageImages_;        // image objects the open page draws
+  bool pageFont_ = false;              // the open page writes text
+  std::vector<int> images_;            // image objects by place in the built-in set; 0 where not written
   std::unordered_map<const Picture*, int> otherImages_;
   std::string buffer_;  // bytes not yet handed to the output
 
@@ -176,8 +181,13 @@ class PdfWriter final : public PageCanvas {
   std::string content_;
   int contentPen_ = -1;  // the line width the content stream has set
   // The last underlay text, held until the next operation shows whether a picture hides it.
-  std::string heldText_;
-  Box heldInk_{};
+  struct HeldText {
+    const std::string* glyphs = nullptr;  // in textRuns_; nullptr: none held
+    int x = 0;
+    double baseline = 0;
+    int em = 0;
+    Box ink{};
+  } heldText_;
   // The last line drawn, held so that a line drawn next from or to one of its ends joins it in one
   // path (a cherry's two stems meet at an apex without a notch). Lines are black, as text is; only
   // a white cell or a picture over it must wait for it.
@@ -191,7 +201,6 @@ class PdfWriter final : public PageCanvas {
   struct Word {
     bool open = false;
     int top = 0, bottom = 0, right = 0;
-    bool digits = false;
     long long stretch = 0;  // Tz, hundredths of a percent
     std::string glyphs;     // of the string being gathered, in hex
   } word_;
