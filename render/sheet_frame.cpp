@@ -51,7 +51,13 @@ void printSheets(const SheetEngine& engine, Session& session, PageCanvas& canvas
   session.pageWidth = canvas.pageWidth();
 
   const int item = settings.mondaisuu();
-  const SheetLayout layout = engine.layout(settings, session.pageHeight);
+  // The sheets are laid out for A4's shape: a paper taller than that for its width (Legal) takes the
+  // metrics of the A4-shaped area of its width, so that its columns fit side by side.
+  constexpr long long kA4Height = 6783;
+  constexpr long long kA4Width = 4724;
+  const int layoutHeight =
+      std::min(session.pageHeight, static_cast<int>(session.pageWidth * kA4Height / kA4Width));
+  const SheetLayout layout = engine.layout(settings, layoutHeight);
   const PageMetrics& metrics = layout.metrics;
 
   const int sheets = settings.SpinEdit1;

@@ -167,6 +167,46 @@ TEST_F(KiruneTest, EveryPageReadsAsTheSheetInPopplerAndMuPdf) {
   }
 }
 
+// Legal is taller than A4 for its width: the sheets take the metrics of its A4-shaped area, so no
+// picture leaves the drawing area and the columns stand apart as on A4 (the pictures meeting on A4 are
+// the answer digits in their boxes and the diagrams' digits in their circles).
+TEST_F(KiruneTest, OnLegalNoPictureLeavesTheAreaAndColumnsStandApart) {
+  const auto pictures = [this](const QString& preset, const QString& paper) {
+    const QByteArray trace =
+        kirunePrint(
+            {preset, "--seed", "2", "--answers", "1", "--time", "1", "--paper", paper, "--trace", "-"}, 0)
+            .out;
+    int width = 0, height = 0, outside = 0, meeting = 0;
+    std::vector<std::vector<int>> rects;
+    const auto endPage = [&] {
+      for (std::size_t a = 0; a < rects.size(); ++a) {
+        for (std::size_t b = a + 1; b < rects.size(); ++b) {
+          const auto& p = rects[a];
+          const auto& q = rects[b];
+          meeting += p[0] < q[2] && q[0] < p[2] && p[1] < q[3] && q[1] < p[3];
+        }
+      }
+      rects.clear();
+    };
+    for (const QByteArray& line : trace.split('\n')) {
+      const QList<QByteArray> f = line.split(' ');
+      if (f[0] == "page") width = f[1].toInt(), height = f[2].toInt();
+      if (f[0] == "end_doc") endPage();
+      if (f[0] != "draw") continue;
+      const std::vector<int> r = {f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt()};
+      outside += r[0] < 0 || r[1] < 0 || r[2] > width || r[3] > height;
+      rects.push_back(r);
+    }
+    return std::pair(outside, meeting);
+  };
+  for (const QString preset : {"BitBtn124", "BitBtn126", "BitBtn132"}) {
+    SCOPED_TRACE(preset.toStdString());
+    const auto [outside, meeting] = pictures(preset, "Legal");
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(meeting, pictures(preset, "A4").second);
+  }
+}
+
 // The mean difference of two grey pictures over the area they share, in grey levels.
 double meanDifference(const QImage& a, const QImage& b) {
   const int w = std::min(a.width(), b.width());

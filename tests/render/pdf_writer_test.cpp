@@ -317,6 +317,33 @@ TEST_F(PdfWriterTest, TextCellsCoverWhatLiesBeneathAndLaterPicturesCoverText) {
   for (int y = 360; y < 590; ++y) EXPECT_LT(at(450, y), 5) << y;
 }
 
+// Nothing drawn outside the drawing area shows, as a printer's page and a PNG page cut it.
+TEST_F(PdfWriterTest, EachPageIsClippedToItsDrawingArea) {
+  const Picture black{"TForm2.Test", StoredFormat::Bmp8Grey, 1, 1, 1, {0}};
+  PdfString out;
+  PdfWriter pdf(out, {144, 144, 36, 36, 600, 600});  // two inches, the area the middle inch
+  pdf.beginDoc({});
+  pdf.stretchDraw({-300, -300, 900, 900}, black);
+  pdf.endDoc();
+  pdf.finishFile();
+  const std::string path = save("clip.pdf", out.text);
+  ASSERT_EQ(run({"pdftoppm", "-r", "100", "-gray", path, (dir / "r").string()}, 0).exitCode, 0);
+  std::ifstream in(dir / "r-1.pgm", std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, max = 0;
+  in >> magic >> width >> height >> max;
+  in.get();
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  ASSERT_EQ(width, 200);
+  const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; };
+  EXPECT_LT(at(100, 100), 5);  // inside
+  for (int p : {10, 45, 155, 190}) {
+    EXPECT_GT(at(p, 100), 250) << p;
+    EXPECT_GT(at(100, p), 250) << p;
+  }
+}
+
 class FailingOutput final : public PdfOutput {
  public:
   void write(std::string_view) override { throw PrinterError("full"); }
