@@ -40,6 +40,12 @@ SheetLayout gridSheetLayout(const PageMetrics& metrics, bool nameFirstOnProblems
   return layout;
 }
 
+int layoutHeight(int pageWidth, int pageHeight) {
+  constexpr long long kA4Height = 6783;
+  constexpr long long kA4Width = 4724;
+  return static_cast<int>(std::min<long long>(pageHeight, pageWidth * kA4Height / kA4Width));
+}
+
 void printSheets(const SheetEngine& engine, Session& session, PageCanvas& canvas) {
   Settings& settings = session.settings;
   if (!settings.CheckBox3) return;
@@ -51,13 +57,7 @@ void printSheets(const SheetEngine& engine, Session& session, PageCanvas& canvas
   session.pageWidth = canvas.pageWidth();
 
   const int item = settings.mondaisuu();
-  // The sheets are laid out for A4's shape: a paper taller than that for its width (Legal) takes the
-  // metrics of the A4-shaped area of its width, so that its columns fit side by side.
-  constexpr long long kA4Height = 6783;
-  constexpr long long kA4Width = 4724;
-  const int layoutHeight =
-      std::min(session.pageHeight, static_cast<int>(session.pageWidth * kA4Height / kA4Width));
-  const SheetLayout layout = engine.layout(settings, layoutHeight);
+  const SheetLayout layout = engine.layout(settings, layoutHeight(session.pageWidth, session.pageHeight));
   const PageMetrics& metrics = layout.metrics;
 
   const int sheets = settings.SpinEdit1;
