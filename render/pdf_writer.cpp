@@ -621,8 +621,9 @@ void PdfWriter::addHiddenGlyph(const Rect& rect, int code) {
   const int size = std::max(1, height * 3 / 4);
   // Each glyph's advance stretched to its picture's width, so that the glyphs of a row adjoin and a
   // reader finds no space inside a number.
-  const long long stretch = (static_cast<long long>(width) * 10'000'000 + g.advance * size / 2) /
-                            (static_cast<long long>(g.advance) * size);
+  const long long stretch =
+      (static_cast<long long>(width) * 10'000'000 + static_cast<long long>(g.advance) * size / 2) /
+      (static_cast<long long>(g.advance) * size);
   if (!word_.open || rect.top != word_.top || rect.bottom != word_.bottom || rect.left != word_.right) {
     closeWord();
     word_.open = true;

@@ -171,7 +171,7 @@ TEST_F(KiruneTest, EveryPageReadsAsTheSheetInPopplerAndMuPdf) {
 // picture leaves the drawing area and the columns stand apart as on A4 (the pictures meeting on A4 are
 // the answer digits in their boxes and the diagrams' digits in their circles).
 TEST_F(KiruneTest, OnLegalNoPictureLeavesTheAreaAndColumnsStandApart) {
-  const auto pictures = [this](const QString& preset, const QString& paper) {
+  const auto pictures = [](const QString& preset, const QString& paper) {
     const QByteArray trace =
         kirunePrint(
             {preset, "--seed", "2", "--answers", "1", "--time", "1", "--paper", paper, "--trace", "-"}, 0)
