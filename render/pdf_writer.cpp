@@ -426,6 +426,7 @@ void PdfWriter::beginDoc(const DocumentInfo& /*info*/) {
   heldText_ = {};
   hidden_.clear();
   word_ = {};
+  hiddenState_ = {};
   line_ = {};
   for (std::vector<Box>& band : painted_) band.clear();
   content_.clear();
@@ -629,9 +630,18 @@ void PdfWriter::addHiddenGlyph(const Rect& rect, int code) {
     word_.open = true;
     word_.top = rect.top;
     word_.bottom = rect.bottom;
+    // Only what changed: the size, and the move from the last word's start.
+    HiddenState& h = hiddenState_;
+    const int baseline = rect.top + height * 4 / 5;
     Ops ops;
-    ops << "/F1 " << size << " Tf 1 0 0 -1 " << rect.left << ' ' << rect.top + height * 4 / 5 << " Tm\n";
+    if (size != h.size) ops << "/F1 " << size << " Tf ";
+    if (h.placed) {
+      ops << rect.left - h.x << ' ' << h.y - baseline << " Td\n";  // the line matrix is flipped
+    } else {
+      ops << "1 0 0 -1 " << rect.left << ' ' << baseline << " Tm\n";
+    }
     ops.appendTo(hidden_);
+    h = {size, h.stretch, true, rect.left, baseline};
   }
   // A glyph stretched otherwise (a full-width sign) starts another string; the digits of a number
   // always share one.
@@ -642,9 +652,12 @@ void PdfWriter::addHiddenGlyph(const Rect& rect, int code) {
     word_.glyphs.clear();
   }
   if (word_.glyphs.empty()) {
-    Ops ops;
-    ops.hundredths(static_cast<double>(stretch) / 100.0) << " Tz ";
-    ops.appendTo(hidden_);
+    if (stretch != hiddenState_.stretch) {
+      Ops ops;
+      ops.hundredths(static_cast<double>(stretch) / 100.0) << " Tz ";
+      ops.appendTo(hidden_);
+      hiddenState_.stretch = stretch;
+    }
     word_.stretch = stretch;
   }
   word_.glyphs.append(g.hex, 4);

@@ -204,6 +204,13 @@ class PdfWriter final : public PageCanvas {
     long long stretch = 0;  // Tz, hundredths of a percent
     std::string glyphs;     // of the string being gathered, in hex
   } word_;
+  // The text state the invisible text has set on the open page: its size, stretch and line origin.
+  struct HiddenState {
+    int size = 0;
+    long long stretch = 0;
+    bool placed = false;
+    int x = 0, y = 0;
+  } hiddenState_;
 
   std::unordered_map<std::string, TextRun> textRuns_;  // by the UTF-8 text, kept across files
   std::unique_ptr<Deflater> deflater_;                 // one for all pages; made at the first
