@@ -47,31 +47,6 @@ QByteArray readAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A piece of text on a page, at the top-left of its cell in points.
-struct Text {
-  double x;
-  double y;
-  QString text;
-  double right = 0;  // PDF words only: where the word ends
-};
-using Pages = std::vector<std::vector<Text>>;
-
-// The words of a PDF, one list per page, as pdftotext -bbox finds them.
-Pages pdfWords(const QString& pdf) {
-  const QString xml = QString::fromUtf8(run("pdftotext", {"-bbox", pdf, "-"}, 0).out);
-  static const QRegularExpression word(
-      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)"[^>]*>([^<]*)</word>)re");
-  Pages pages;
-  for (const QString& line : xml.split('\n')) {
-    if (line.contains("<page ")) pages.emplace_back();
-    const auto m = word.match(line);
-    if (m.hasMatch())
-      pages.back().push_back(
-          {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(4), m.captured(3).toDouble()});
-  }
-  return pages;
-}
-
 class KiruneTest : public ::testing::Test {
  protected:
   QTemporaryDir dir;
