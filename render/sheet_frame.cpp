@@ -57,7 +57,10 @@ void printSheets(const SheetEngine& engine, Session& session, PageCanvas& canvas
   session.pageWidth = canvas.pageWidth();
 
   const int item = settings.mondaisuu();
-  const SheetLayout layout = engine.layout(settings, layoutHeight(session.pageWidth, session.pageHeight));
+  SheetLayout layout = engine.layout(settings, layoutHeight(session.pageWidth, session.pageHeight));
+  // The rows still spread over the whole page.
+  if (layoutHeight(session.pageWidth, session.pageHeight) < session.pageHeight)
+    layout.metrics.rowPitch = engine.layout(settings, session.pageHeight).metrics.rowPitch;
   const PageMetrics& metrics = layout.metrics;
 
   const int sheets = settings.SpinEdit1;

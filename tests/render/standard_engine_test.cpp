@@ -279,7 +279,8 @@ TEST(StandardFrame, HundredAnswerRowsFitTheirColumnOnEveryPaper) {
       ASSERT_TRUE(runPreset(preset, session, canvas));
       const std::vector<Op> answers = document(testing::parseTrace(out.str()), 1);
 
-      const PageMetrics m = standardPageMetrics(3, preset.kind, layoutHeight(page.width, page.height));
+      PageMetrics m = standardPageMetrics(3, preset.kind, layoutHeight(page.width, page.height));
+      m.rowPitch = standardPageMetrics(3, preset.kind, page.height).rowPitch;
       const int gw = m.glyphWidth;
       int need = 0;
       for (int k = 1; k <= 100; ++k) {
