@@ -67,15 +67,20 @@ class PdfRun : public PrintRun {
   // Keeps what the run's first document is, which titles the file.
   class FirstDocument final : public ForwardingCanvas {
    public:
-    using ForwardingCanvas::ForwardingCanvas;
+    explicit FirstDocument(PdfWriter& writer) : ForwardingCanvas(writer), writer_(writer) {}
     void beginDoc(const DocumentInfo& info) override {
-      if (!begun_) info_ = info;
+      if (!begun_) {
+        info_ = info;
+        // The file's page tree goes at its start, where a reader of a file cut short finds it.
+        writer_.planPages(info.documents);
+      }
       begun_ = true;
       ForwardingCanvas::beginDoc(info);
     }
     const DocumentInfo& info() const { return info_; }
 
    private:
+    PdfWriter& writer_;
     bool begun_ = false;
     DocumentInfo info_;
   };

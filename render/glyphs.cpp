@@ -49,6 +49,12 @@ std::string_view underlayText(int code) {
   return kUnderlayTexts[static_cast<std::size_t>(code)];
 }
 
+std::string_view glyphCharacter(int code) {
+  if (code == kCircle) return "○";
+  if (code == kBox) return "□";
+  return underlayText(code);
+}
+
 void writeUnderlay(Session& session, PageCanvas& canvas, int x, int y, int fontHeight,
                    std::string_view text) {
   canvas.setFontName(session.settings.Edit1);

@@ -42,6 +42,10 @@ int signFontHeight(int glyphHeight);
 /// signs "×" "÷"; empty for codes that get no text (boxes, circles, codes outside 0..14).
 std::string_view underlayText(int code);
 
+/// The character a glyph picture shows, for a PDF's text layer: underlayText(code), and "○" and "□"
+/// for the circle and the box; empty for codes without a picture.
+std::string_view glyphCharacter(int code);
+
 /// Text underlay: writes `text` at (x, y) in the font named by `Edit1` with the given height, so that
 /// the picture drawn next over it covers it on paper while text extraction still finds it.
 void writeUnderlay(Session& session, PageCanvas& canvas, int x, int y, int fontHeight, std::string_view text);

@@ -1,5 +1,6 @@
 #include "render/image_set.h"
 
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include "assets/embedded_assets.h"
 #include "render/jpeg_reader.h"
 #endif
+#include "render/picture_names.h"
 
 namespace kirune {
 namespace {
@@ -80,7 +82,27 @@ constexpr std::array kCatalogue = std::to_array<CatalogueEntry>({
     {"TForm1.BitBtn128", "TForm1.BitBtn128.bmp", StoredFormat::Bmp24, 120, 36},
 });
 
+// The tone curve's ends: samples at or below kInkBlack print black, at or above kPaperWhite white.
+constexpr int kInkBlack = 64;
+constexpr int kPaperWhite = 244;
+
+constexpr std::array<std::uint8_t, 256> kInkTones = [] {
+  std::array<std::uint8_t, 256> tones{};
+  for (int v = 0; v < 256; ++v) {
+    const int t = std::clamp(v - kInkBlack, 0, kPaperWhite - kInkBlack);
+    tones[static_cast<std::size_t>(v)] =
+        static_cast<std::uint8_t>((t * 255 + (kPaperWhite - kInkBlack) / 2) / (kPaperWhite - kInkBlack));
+  }
+  return tones;
+}();
+
 }  // namespace
+
+bool goesOnPaper(std::string_view name) {
+  return name != pictures::kWindowIcon && name != pictures::kPrinterSetupIcon && name != pictures::kBanner;
+}
+
+std::uint8_t inkTone(std::uint8_t sample) { return kInkTones[sample]; }
 
 std::span<const CatalogueEntry> catalogue() { return kCatalogue; }
 
@@ -152,6 +174,9 @@ const Picture& ImageSet::decoded(std::size_t index) const {
     }
     // Name, format and size are read by other threads meanwhile: only what nobody reads before this
     // call returns is written.
+    if (goesOnPaper(entry.name)) {
+      for (std::uint8_t& sample : picture.pixels) sample = kInkTones[sample];
+    }
     Picture& slot = pictures_[index];
     slot.channels = picture.channels;
     slot.pixels = std::move(picture.pixels);

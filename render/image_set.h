@@ -31,6 +31,15 @@ std::span<const CatalogueEntry> catalogue();
 /// Decodes a stored file of the given format; throws DecodeError (naming `name`) on any fault.
 Picture decodePicture(std::string_view name, StoredFormat format, std::span<const std::uint8_t> bytes);
 
+/// True for the pictures that can go on paper: all but the window's icon and its button pictures.
+bool goesOnPaper(std::string_view name);
+
+/// The ink tone of a picture that goes on paper, as every canvas draws it: the pencil's darkest greys
+/// (a stroke's core) become full black and the near-white of the paper full white, with the
+/// anti-aliased edge between them kept as a ramp. A laser printer's halftone or a stencil printer's
+/// master then prints a stroke solid instead of as dots.
+std::uint8_t inkTone(std::uint8_t sample);
+
 /// All pictures, each decoded once, when its pixels are first asked for. Lookup by qualified name.
 class ImageSet {
  public:

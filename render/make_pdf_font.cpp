@@ -47,10 +47,12 @@ int main(int argc, char** argv) {
   }
   hb_face_t* face = hb_face_create(blob, 0);
 
-  // Every text the sheets draw: the underlay of each glyph code.
+  // Every text the sheets draw: the underlay of each glyph code, and the character each glyph picture
+  // shows in a PDF's text layer.
   std::set<char32_t> wanted;
   for (int code = 0; code < 64; ++code) {
     for (char32_t c : kirune::utf8Codepoints(kirune::underlayText(code))) wanted.insert(c);
+    for (char32_t c : kirune::utf8Codepoints(kirune::glyphCharacter(code))) wanted.insert(c);
   }
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
   hb_set_t* unicodes = hb_subset_input_unicode_set(input);

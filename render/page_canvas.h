@@ -26,6 +26,7 @@ struct DocumentInfo {
   int sheet = 1;      ///< the problem sheet it belongs to, 1-based
   int sheets = 0;     ///< problem sheets the run makes (作成枚数); 0: not known
   std::string title;  ///< what the run prints, "くりあがり ２０"; empty: not known
+  int documents = 0;  ///< documents the run hands over, answers included; 0: not known
   friend bool operator==(const DocumentInfo&, const DocumentInfo&) = default;
 };
 

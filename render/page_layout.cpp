@@ -1,5 +1,7 @@
 #include "render/page_layout.h"
 
+#include <algorithm>
+
 #include "render/picture_names.h"
 
 namespace kirune {
@@ -36,10 +38,17 @@ void drawNameHeader(Session& session, PageCanvas& canvas, const PageMetrics& met
   const int W = session.pageWidth;
   const int nameX = W / 4;
   canvas.stretchDraw(Rect{nameX, y0, nameX + 3 * gh, y0 + gh}, session.images.get(pictures::kNameLabel));
+  // The parentheses keep their own shape at the line's height: a third of a glyph's width squeezed
+  // them to three quarters of it. The space after "(" and after ")" holds the difference.
+  const Picture& open = session.images.get(pictures::kOpenParen);
+  const Picture& close = session.images.get(pictures::kCloseParen);
+  const auto parenWidth = [gh, gw](const Picture& p) {
+    return p.height > 0 ? std::max(gw / 3, p.width * gh / p.height) : gw / 3;
+  };
   const int openX = W / 4 + 3 * gh;
-  canvas.stretchDraw(Rect{openX, y0, openX + gw / 3, y0 + gh}, session.images.get(pictures::kOpenParen));
+  canvas.stretchDraw(Rect{openX, y0, openX + parenWidth(open), y0 + gh}, open);
   const int closeX = (W / 10) * 9;
-  canvas.stretchDraw(Rect{closeX, y0, closeX + gw / 3, y0 + gh}, session.images.get(pictures::kCloseParen));
+  canvas.stretchDraw(Rect{closeX, y0, std::min(W, closeX + parenWidth(close)), y0 + gh}, close);
 }
 
 void drawTimeField(Session& session, PageCanvas& canvas, const PageMetrics& metrics) {

@@ -11,6 +11,7 @@
 
 #include "render/decimal_text.h"
 #include "render/errors.h"
+#include "render/glyphs.h"
 #include "render/image_set.h"
 #include "render/pdf_font.h"
 #include "render/pdf_samples.h"
@@ -26,11 +27,59 @@ constexpr int kBandHeight = 256;
 // reused; a run this long or longer (a picture, the font) goes out directly, without being copied.
 constexpr std::size_t kFlushBytes = 1 << 16;
 constexpr std::size_t kDirectBytes = 1 << 13;
-// Objects every file has at these numbers: the page tree and the resources, which pages refer to
-// before they are written.
+// Objects every file has at these numbers: the catalog and the root of the page tree, written first,
+// and the XMP metadata, which the catalog names before the title is final.
 constexpr int kCatalog = 1;
 constexpr int kPages = 2;
-constexpr int kResources = 3;
+constexpr int kMetadata = 3;
+// Kids per node of the page tree: a tree of 8,400 pages is three levels deep.
+constexpr std::size_t kTreeFanOut = 32;
+
+// The XML text of `utf8`.
+std::string xmlText(std::string_view utf8) {
+  std::string out;
+  for (char c : utf8) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// "D:20240401093000+09'00'" as XMP writes a date, "2024-04-01T09:30:00+09:00"; empty when it is not one.
+std::string xmpDate(std::string_view pdf) {
+  if (pdf.size() < 16 || pdf.substr(0, 2) != "D:") return {};
+  const std::string_view d = pdf.substr(2);
+  std::string out;
+  out.append(d.substr(0, 4)) += '-';
+  out.append(d.substr(4, 2)) += '-';
+  out.append(d.substr(6, 2)) += 'T';
+  out.append(d.substr(8, 2)) += ':';
+  out.append(d.substr(10, 2)) += ':';
+  out.append(d.substr(12, 2));
+  const std::string_view zone = d.substr(14);
+  if (zone.size() >= 7 && (zone[0] == '+' || zone[0] == '-')) {
+    out += zone[0];
+    out.append(zone.substr(1, 2)) += ':';
+    out.append(zone.substr(4, 2));
+  } else {
+    out += 'Z';
+  }
+  return out;
+}
 
 void put(std::string& s, long long v) {
   char b[24];
@@ -118,11 +167,8 @@ std::string deflated(std::string_view data, int level) {
 bool paperPicturesAreGrey() {
   static const bool grey = [] {
     const std::span<const PdfSamples> all = builtInPdfSamples();
-    return std::all_of(all.begin(), all.end(), [](const PdfSamples& p) {
-      const bool onPaper = p.name != pictures::kWindowIcon && p.name != pictures::kPrinterSetupIcon &&
-                           p.name != pictures::kBanner;
-      return !onPaper || p.grey;
-    });
+    return std::all_of(all.begin(), all.end(),
+                       [](const PdfSamples& p) { return !goesOnPaper(p.name) || p.grey; });
   }();
   return grey;
 }
@@ -175,7 +221,22 @@ PdfWriter::PdfWriter(PdfOutput& out, const PdfPage& page)
     : out_(out),
       page_(page),
       painted_(static_cast<std::size_t>(std::max(page.areaHeight, 0) / kBandHeight + 1)),
-      builtIn_(builtInPdfSamples().size() == ImageSet::builtIn().size() ? &ImageSet::builtIn() : nullptr) {}
+      builtIn_(builtInPdfSamples().size() == ImageSet::builtIn().size() ? &ImageSet::builtIn() : nullptr) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int code = 0; code < kGlyphCodeCount; ++code) {
+    const std::vector<char32_t> chars = utf8Codepoints(glyphCharacter(code));
+    const PdfFontGlyph* g = chars.size() == 1 ? pdfGlyphOf(chars[0]) : nullptr;
+    GlyphText t{{'0', '0', '0', '0'}, g != nullptr ? g->advance : 0u};
+    for (int i = 0; i < 4 && g != nullptr; ++i) t.hex[i] = kHex[(g->glyph >> (12 - 4 * i)) & 0xF];
+    glyphTexts_.push_back(t);
+  }
+  if (builtIn_ == nullptr) return;
+  glyphCodes_.assign(builtIn_->size(), -1);
+  for (int code = 0; code < kGlyphCodeCount; ++code) {
+    const Picture* p = builtIn_->find(glyphPictureName(code));
+    if (p != nullptr) glyphCodes_[static_cast<std::size_t>(builtIn_->indexOf(*p))] = code;
+  }
+}
 
 void PdfWriter::send(std::string_view bytes) {
   written_ += bytes.size();
@@ -212,27 +273,149 @@ void PdfWriter::checkAndWrite(std::string_view bytes) {
 }
 
 int PdfWriter::beginObject() {
-  offsets_.push_back(written_);
-  const int number = static_cast<int>(offsets_.size());
+  const int number = reserveObject();
+  beginObject(number);
+  return number;
+}
+
+void PdfWriter::beginObject(int number) {
+  offsets_[static_cast<std::size_t>(number - 1)] = written_;
   std::string head;
   put(head, number);
   head += " 0 obj\n";
   send(head);
-  return number;
+}
+
+int PdfWriter::reserveObject() {
+  offsets_.push_back(0);
+  return static_cast<int>(offsets_.size());
+}
+
+void PdfWriter::startFile() {
+  fileOpen_ = true;
+  buffer_.reserve(kFlushBytes + kDirectBytes);
+  // The second line's high bytes mark the file as binary for programs that guess.
+  send("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
+  offsets_.assign(kMetadata, 0);
+  images_.assign(builtInPdfSamples().size(), 0);
+  offsets_[kCatalog - 1] = written_;
+  send(
+      "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R /Lang (ja) /ViewerPreferences << "
+      "/DisplayDocTitle true >> >>\nendobj\n");
+  // A file whose page count is known gets its whole page tree now: a reader of a file cut short finds
+  // the pages through it.
+  const std::size_t planned = static_cast<std::size_t>(planned_);
+  planned_ = 0;
+  plannedPages_.clear();
+  leaves_.clear();
+  earlyNodes_.clear();
+  flatTree_ = planned <= kTreeFanOut;
+  if (planned == 0) return;
+  std::vector<std::vector<int>> leafKids;
+  for (std::size_t i = 0; i < planned; ++i) {
+    plannedPages_.push_back(reserveObject());
+    if (!flatTree_) {
+      if (i % kTreeFanOut == 0) {
+        leaves_.push_back(reserveObject());
+        leafKids.emplace_back();
+      }
+      leafKids.back().push_back(plannedPages_.back());
+    }
+  }
+  earlyNodes_ = writeTree(leafKids, flatTree_ ? plannedPages_ : std::vector<int>{});
+}
+
+int PdfWriter::pageNumber(std::size_t index) {
+  return index < plannedPages_.size() ? plannedPages_[index] : reserveObject();
+}
+
+int PdfWriter::pageParent(std::size_t index) {
+  if (!plannedPages_.empty()) {
+    // Pages beyond the plan hang from the root.
+    if (flatTree_ || index >= plannedPages_.size()) return kPages;
+    return leaves_[index / kTreeFanOut];
+  }
+  while (leaves_.size() <= index / kTreeFanOut) leaves_.push_back(reserveObject());
+  return leaves_[index / kTreeFanOut];
+}
+
+std::vector<int> PdfWriter::writeTree(const std::vector<std::vector<int>>& leafKids,
+                                      const std::vector<int>& rootPages) {
+  struct Node {
+    int number;
+    int parent = kPages;
+    long long count;
+    std::vector<int> kids;
+  };
+  std::vector<Node> nodes;
+  std::vector<std::size_t> level;  // places in `nodes` of the level being grouped
+  for (std::size_t j = 0; j < leafKids.size(); ++j) {
+    if (leafKids[j].empty()) continue;
+    level.push_back(nodes.size());
+    nodes.push_back({leaves_[j], kPages, static_cast<long long>(leafKids[j].size()), leafKids[j]});
+  }
+  while (level.size() + rootPages.size() > kTreeFanOut) {
+    std::vector<std::size_t> above;
+    for (std::size_t i = 0; i < level.size(); i += kTreeFanOut) {
+      Node node{reserveObject(), kPages, 0, {}};
+      for (std::size_t k = i; k < std::min(level.size(), i + kTreeFanOut); ++k) {
+        nodes[level[k]].parent = node.number;
+        node.kids.push_back(nodes[level[k]].number);
+        node.count += nodes[level[k]].count;
+      }
+      above.push_back(nodes.size());
+      nodes.push_back(std::move(node));
+    }
+    if (above.size() == level.size()) break;  // only the root's own pages are too many
+    level = std::move(above);
+  }
+  Node root{kPages, 0, static_cast<long long>(rootPages.size()), {}};
+  for (std::size_t k : level) {
+    root.kids.push_back(nodes[k].number);
+    root.count += nodes[k].count;
+  }
+  root.kids.insert(root.kids.end(), rootPages.begin(), rootPages.end());
+  std::vector<int> written;
+  std::string s;
+  const auto write = [&](const Node& node) {
+    beginObject(node.number);
+    s = "<< /Type /Pages";
+    if (node.parent != 0) {
+      s += " /Parent ";
+      put(s, node.parent);
+      s += " 0 R";
+    }
+    s += " /Count ";
+    put(s, node.count);
+    s += " /Kids [";
+    for (std::size_t i = 0; i < node.kids.size(); ++i) {
+      s += i % 10 == 0 ? "\n" : " ";
+      put(s, node.kids[i]);
+      s += " 0 R";
+    }
+    s += "\n] >>\nendobj\n";
+    send(s);
+  };
+  write(root);
+  for (const Node& node : nodes) {
+    write(node);
+    written.push_back(node.number);
+  }
+  return written;
 }
 
 void PdfWriter::beginDoc(const DocumentInfo& /*info*/) {
   if (inPage_) endDoc();
-  if (!fileOpen_) {
-    fileOpen_ = true;
-    buffer_.reserve(kFlushBytes + kDirectBytes);
-    // The second line's high bytes mark the file as binary for programs that guess.
-    send("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n");
-    offsets_.assign(kResources, 0);  // written last, when all they list is known
-    images_.assign(builtInPdfSamples().size(), 0);
-  }
+  if (!fileOpen_) startFile();
   inPage_ = true;
   contentPen_ = -1;
+  pageImages_.clear();
+  pageFont_ = false;
+  heldText_ = {};
+  hidden_.clear();
+  word_ = {};
+  hiddenState_ = {};
+  line_ = {};
   for (std::vector<Box>& band : painted_) band.clear();
   content_.clear();
   // Device pixels at 600 dpi, y downwards, from the drawing area's top-left corner; square line ends
@@ -241,11 +424,27 @@ void PdfWriter::beginDoc(const DocumentInfo& /*info*/) {
   put(content_, page_.left);
   content_ += ' ';
   put(content_, page_.height - page_.top);
-  content_ += " cm 2 J\n";
+  // Nothing drawn outside the drawing area shows, as on a printer's page.
+  content_ += " cm 2 J 0 0 ";
+  put(content_, page_.areaWidth);
+  content_ += ' ';
+  put(content_, page_.areaHeight);
+  content_ += " re W n\n";
 }
 
 void PdfWriter::endDoc() {
   if (!inPage_) return;
+  settleText(nullptr);
+  settleLine(nullptr);
+  closeWord();
+  if (!hidden_.empty()) {
+    // Invisible (render mode 3): it shows nothing and makes the page searchable as it reads.
+    content_ += "BT 3 Tr\n";
+    content_ += hidden_;
+    content_ += "ET\n";
+    if (font_ == 0) writeFont();
+    pageFont_ = true;
+  }
   inPage_ = false;
   if (!deflater_) deflater_ = std::make_unique<Deflater>();
   const std::string_view packed = deflater_->pack(content_);
@@ -257,15 +456,37 @@ void PdfWriter::endDoc() {
   send(s);
   send(packed);
   send("\nendstream\nendobj\n");
-  const int page = beginObject();
-  s = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
+  const int page = pageNumber(pages_.size());
+  s = "<< /Type /Page /Parent ";
+  put(s, pageParent(pages_.size()));
+  s += " 0 R /MediaBox [0 0 ";
   put(s, page_.width);
   s += ' ';
   put(s, page_.height);
-  s += "] /Resources 3 0 R /Contents ";
+  // Each page names only what it draws, so a page taken out alone carries nothing else.
+  s += "] /Resources <<";
+  if (!pageImages_.empty()) {
+    s += " /XObject <<";
+    for (int object : pageImages_) {
+      s += " /I";
+      put(s, object);
+      s += ' ';
+      put(s, object);
+      s += " 0 R";
+    }
+    s += " >>";
+  }
+  if (pageFont_) {
+    s += " /Font << /F1 ";
+    put(s, font_);
+    s += " 0 R >>";
+  }
+  s += " >> /Contents ";
   put(s, contents);
-  s += " 0 R >>\nendobj\n";
-  send(s);
+  s += " 0 R >>";
+  // Page dictionaries are much alike: they go out packed together, a leaf's worth at a time.
+  heldPages_.emplace_back(page, std::move(s));
+  if (heldPages_.size() == kTreeFanOut) writeObjectStream();
   pages_.push_back(page);
 }
 
@@ -317,7 +538,8 @@ int PdfWriter::imageOf(const Picture& picture) {
   s += " /Height ";
   put(s, height);
   s += grey ? " /BitsPerComponent 8 /ColorSpace /DeviceGray" : " /BitsPerComponent 8 /ColorSpace /DeviceRGB";
-  s += " /Filter /FlateDecode /Length ";
+  // Smoothed when enlarged on a screen; a printer's resolution is above the pictures' anyway.
+  s += " /Interpolate true /Filter /FlateDecode /Length ";
   put(s, static_cast<long long>(samples.size()));
   s += " >>\nstream\n";
   send(s);
@@ -328,7 +550,6 @@ int PdfWriter::imageOf(const Picture& picture) {
     send(bytes);
   }
   send("\nendstream\nendobj\n");
-  imagesUsed_.push_back(object);
   *slot = object;
   return object;
 }
@@ -352,10 +573,101 @@ bool PdfWriter::overlapsPainted(const Box& box) const {
   return false;
 }
 
+void PdfWriter::settleText(const Rect* cover) {
+  if (heldText_.glyphs == nullptr) return;
+  const Box& ink = heldText_.ink;
+  const bool hidden = cover != nullptr && cover->left <= ink.left && ink.right <= cover->right &&
+                      cover->top <= ink.top && ink.bottom <= cover->bottom;
+  // A picture over the text hides it on paper; the invisible text of the picture's glyph stands for it.
+  if (!hidden) {
+    Ops ops;
+    ops << "BT /F1 " << heldText_.em << " Tf 1 0 0 -1 " << heldText_.x << ' ';
+    ops.hundredths(heldText_.baseline) << " Tm <";
+    ops.appendTo(content_);
+    content_ += *heldText_.glyphs;
+    content_ += "> Tj ET\n";
+  }
+  heldText_.glyphs = nullptr;
+}
+
+void PdfWriter::closeWord() {
+  if (!word_.glyphs.empty()) {
+    hidden_ += '<';
+    hidden_ += word_.glyphs;
+    hidden_ += "> Tj\n";
+  }
+  word_ = {};
+}
+
+void PdfWriter::addHiddenGlyph(const Rect& rect, int code) {
+  const GlyphText& g = glyphTexts_[static_cast<std::size_t>(code)];
+  if (g.advance == 0) {
+    closeWord();
+    return;
+  }
+  const int width = rect.right - rect.left;
+  const int height = rect.bottom - rect.top;
+  const int size = std::max(1, height * 3 / 4);
+  // Each glyph's advance stretched to its picture's width, so that the glyphs of a row adjoin and a
+  // reader finds no space inside a number.
+  const long long stretch =
+      (static_cast<long long>(width) * 10'000'000 + static_cast<long long>(g.advance) * size / 2) /
+      (static_cast<long long>(g.advance) * size);
+  if (!word_.open || rect.top != word_.top || rect.bottom != word_.bottom || rect.left != word_.right) {
+    closeWord();
+    word_.open = true;
+    word_.top = rect.top;
+    word_.bottom = rect.bottom;
+    // Only what changed: the size, and the move from the last word's start.
+    HiddenState& h = hiddenState_;
+    const int baseline = rect.top + height * 4 / 5;
+    Ops ops;
+    if (size != h.size) ops << "/F1 " << size << " Tf ";
+    if (h.placed) {
+      ops << rect.left - h.x << ' ' << h.y - baseline << " Td\n";  // the line matrix is flipped
+    } else {
+      ops << "1 0 0 -1 " << rect.left << ' ' << baseline << " Tm\n";
+    }
+    ops.appendTo(hidden_);
+    h = {size, h.stretch, true, rect.left, baseline};
+  }
+  // A glyph stretched otherwise (a full-width sign) starts another string; the digits of a number
+  // always share one.
+  if (!word_.glyphs.empty() && stretch != word_.stretch) {
+    hidden_ += '<';
+    hidden_ += word_.glyphs;
+    hidden_ += "> Tj ";
+    word_.glyphs.clear();
+  }
+  if (word_.glyphs.empty()) {
+    if (stretch != hiddenState_.stretch) {
+      Ops ops;
+      ops.hundredths(static_cast<double>(stretch) / 100.0) << " Tz ";
+      ops.appendTo(hidden_);
+      hiddenState_.stretch = stretch;
+    }
+    word_.stretch = stretch;
+  }
+  word_.glyphs.append(g.hex, 4);
+  word_.right = rect.right;
+}
+
 void PdfWriter::stretchDraw(const Rect& rect, const Picture& picture) {
   if (!inPage_ || rect.right <= rect.left || rect.bottom <= rect.top) return;
+  settleText(&rect);
+  const Box covered{rect.left, rect.top, rect.right, rect.bottom};
+  settleLine(&covered);
   const int object = imageOf(picture);
   if (object == 0) return;
+  const std::ptrdiff_t index = builtIn_ ? builtIn_->indexOf(picture) : -1;
+  const int code = index >= 0 ? glyphCodes_[static_cast<std::size_t>(index)] : -1;
+  if (code >= 0) {
+    addHiddenGlyph(rect, code);
+  } else {
+    closeWord();
+  }
+  if (std::find(pageImages_.begin(), pageImages_.end(), object) == pageImages_.end())
+    pageImages_.push_back(object);
   // The image's first row goes to the rectangle's top: the y axis already points down.
   Ops ops;
   ops << "q " << rect.right - rect.left << " 0 0 " << rect.top - rect.bottom << ' ' << rect.left << ' '
@@ -369,19 +681,56 @@ void PdfWriter::moveTo(int x, int y) {
   y_ = y;
 }
 
+void PdfWriter::settleLine(const Box* cover) {
+  if (!line_.held) return;
+  if (cover != nullptr && !(cover->left < line_.box.right && line_.box.left < cover->right &&
+                            cover->top < line_.box.bottom && line_.box.top < cover->bottom)) {
+    return;
+  }
+  Ops ops;
+  if (line_.width != contentPen_) {
+    ops << line_.width << " w ";
+    contentPen_ = line_.width;
+  }
+  ops << line_.x1 << ' ' << line_.y1 << " m " << line_.x2 << ' ' << line_.y2 << " l S\n";
+  ops.appendTo(content_);
+  line_.held = false;
+}
+
 void PdfWriter::lineTo(int x, int y) {
   if (inPage_) {
+    settleText(nullptr);
+    closeWord();
     const int width = std::max(penWidth_, 1);
-    Ops ops;
-    if (width != contentPen_) {
-      ops << width << " w ";
-      contentPen_ = width;
-    }
-    ops << x_ << ' ' << y_ << " m " << x << ' ' << y << " l S\n";
-    ops.appendTo(content_);
     const int reach = width / 2 + 2;
-    paintedBox(
-        {std::min(x_, x) - reach, std::min(y_, y) - reach, std::max(x_, x) + reach, std::max(y_, y) + reach});
+    const Box box{std::min(x_, x) - reach, std::min(y_, y) - reach, std::max(x_, x) + reach,
+                  std::max(y_, y) + reach};
+    // A line meeting the held one at an end: the two as one path, mitred where they meet.
+    int a[2], b[2], c[2];
+    bool joined = false;
+    if (line_.held && line_.width == width) {
+      if (line_.x2 == x_ && line_.y2 == y_) {  // going on from its end
+        a[0] = line_.x1, a[1] = line_.y1, b[0] = x_, b[1] = y_, c[0] = x, c[1] = y;
+        joined = true;
+      } else if (line_.x2 == x && line_.y2 == y) {  // coming to its end
+        a[0] = line_.x1, a[1] = line_.y1, b[0] = x, b[1] = y, c[0] = x_, c[1] = y_;
+        joined = true;
+      }
+    }
+    if (joined) {
+      Ops ops;
+      if (width != contentPen_) {
+        ops << width << " w ";
+        contentPen_ = width;
+      }
+      ops << a[0] << ' ' << a[1] << " m " << b[0] << ' ' << b[1] << " l " << c[0] << ' ' << c[1] << " l S\n";
+      ops.appendTo(content_);
+      line_.held = false;
+    } else {
+      settleLine(nullptr);
+      line_ = {true, x_, y_, x, y, width, box};
+    }
+    paintedBox(box);
   }
   x_ = x;
   y_ = y;
@@ -389,6 +738,7 @@ void PdfWriter::lineTo(int x, int y) {
 
 void PdfWriter::textOut(int x, int y, const std::string& text) {
   if (!inPage_ || text.empty()) return;
+  settleText(nullptr);
   const PdfFont& font = builtInPdfFont();
   const int cellUnits = font.ascent + font.descent;
   // The height given is the whole character cell; the em is smaller, in whole pixels as on the screen.
@@ -414,122 +764,148 @@ void PdfWriter::textOut(int x, int y, const std::string& text) {
   // Opaque text, as on a printer canvas: its cell covers what is beneath it. Where nothing is drawn
   // yet, white on the white page would change nothing.
   if (overlapsPainted(cell)) {
+    settleLine(&cell);
     ops << "1 g " << x << ' ' << y << ' ';
     ops.hundredths(width) << ' ';
     ops.hundredths(height) << " re f 0 g\n";
   }
-  ops << "BT /F1 " << static_cast<int>(em) << " Tf 1 0 0 -1 " << x << ' ';
-  ops.hundredths(y + font.ascent * scale) << " Tm <";
   ops.appendTo(content_);
-  content_ += run.glyphs;
-  content_ += "> Tj ET\n";
-  fontUsed_ = true;
+  // The glyphs wait: a picture drawn next over them hides them, and the text layer then takes the
+  // picture's own character instead.
+  heldText_.glyphs = &run.glyphs;
+  heldText_.x = x;
+  heldText_.baseline = y + font.ascent * scale;
+  heldText_.em = static_cast<int>(em);
+  heldText_.ink = {x, y + static_cast<int>(std::floor((font.ascent - font.bbox[3]) * scale)),
+                   x + static_cast<int>(std::ceil(width)),
+                   // the digits and signs sit on the baseline, overshooting it a little
+                   y + static_cast<int>(std::ceil(font.ascent * scale + em / 20))};
+  if (font_ == 0) writeFont();
+  pageFont_ = true;
   paintedBox(cell);
 }
 
-void PdfWriter::finishFile() {
-  if (inPage_) endDoc();
-  if (!fileOpen_) return;
+void PdfWriter::writeFont() {
   const PdfFont& font = builtInPdfFont();
   const auto scaled = [&font](int units) {
     return static_cast<int>(std::lround(units * 1000.0 / font.unitsPerEm));
   };
   std::string s;
-  int type0 = 0;
-  if (fontUsed_) {
-    const int program = beginObject();
-    s = "<< /Length ";
-    put(s, static_cast<long long>(font.program.size()));
-    s += " /Length1 ";
-    put(s, static_cast<long long>(font.programLength));
-    s += " /Filter /FlateDecode >>\nstream\n";
-    send(s);
-    send({reinterpret_cast<const char*>(font.program.data()), font.program.size()});
-    send("\nendstream\nendobj\n");
+  const int program = beginObject();
+  s = "<< /Length ";
+  put(s, static_cast<long long>(font.program.size()));
+  s += " /Length1 ";
+  put(s, static_cast<long long>(font.programLength));
+  s += " /Filter /FlateDecode >>\nstream\n";
+  send(s);
+  send({reinterpret_cast<const char*>(font.program.data()), font.program.size()});
+  send("\nendstream\nendobj\n");
 
-    const int descriptor = beginObject();
-    s = "<< /Type /FontDescriptor /FontName /";
-    s += font.baseFont;
-    s += " /Flags 4 /FontBBox [";
-    for (int v : font.bbox) {
-      put(s, scaled(v));
-      s += ' ';
-    }
-    s += "] /ItalicAngle 0 /Ascent ";
-    put(s, scaled(font.ascent));
-    s += " /Descent ";
-    put(s, -scaled(font.descent));
-    s += " /CapHeight ";
-    put(s, scaled(font.capHeight));
-    s += " /StemV 80 /FontFile2 ";
-    put(s, program);
-    s += " 0 R >>\nendobj\n";
-    send(s);
-
-    const int cidFont = beginObject();
-    s = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /";
-    s += font.baseFont;
-    s += " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ";
-    put(s, descriptor);
-    s += " 0 R /CIDToGIDMap /Identity /DW 1000 /W ";
-    s += font.widths;
-    s += " >>\nendobj\n";
-    send(s);
-
-    const int toUnicode = beginObject();
-    s = "<< /Length ";
-    put(s, static_cast<long long>(font.toUnicode.size()));
-    s += " >>\nstream\n";
-    s += font.toUnicode;
-    s += "\nendstream\nendobj\n";
-    send(s);
-
-    type0 = beginObject();
-    s = "<< /Type /Font /Subtype /Type0 /BaseFont /";
-    s += font.baseFont;
-    s += " /Encoding /Identity-H /DescendantFonts [";
-    put(s, cidFont);
-    s += " 0 R] /ToUnicode ";
-    put(s, toUnicode);
-    s += " 0 R >>\nendobj\n";
-    send(s);
+  const int descriptor = beginObject();
+  s = "<< /Type /FontDescriptor /FontName /";
+  s += font.baseFont;
+  s += " /Flags 4 /FontBBox [";
+  for (int v : font.bbox) {
+    put(s, scaled(v));
+    s += ' ';
   }
+  // The subset's glyphs reach less high and low than the whole font's line: its ascent and descent
+  // are given within their box, as a descriptor's must be.
+  s += "] /ItalicAngle 0 /Ascent ";
+  put(s, scaled(std::min(font.ascent, font.bbox[3])));
+  s += " /Descent ";
+  put(s, -scaled(std::min(font.descent, -font.bbox[1])));
+  s += " /CapHeight ";
+  put(s, scaled(font.capHeight));
+  s += " /StemV 80 /FontFile2 ";
+  put(s, program);
+  s += " 0 R >>\nendobj\n";
+  send(s);
 
-  offsets_[kResources - 1] = written_;
-  s = "3 0 obj\n<<";
-  if (!imagesUsed_.empty()) {
-    s += " /XObject <<";
-    for (int object : imagesUsed_) {
-      s += " /I";
-      put(s, object);
-      s += ' ';
-      put(s, object);
-      s += " 0 R";
-    }
-    s += " >>";
-  }
-  if (type0 != 0) {
-    s += " /Font << /F1 ";
-    put(s, type0);
-    s += " 0 R >>";
-  }
+  const int cidFont = beginObject();
+  s = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /";
+  s += font.baseFont;
+  s += " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ";
+  put(s, descriptor);
+  s += " 0 R /CIDToGIDMap /Identity /DW 1000 /W ";
+  s += font.widths;
   s += " >>\nendobj\n";
   send(s);
 
-  offsets_[kPages - 1] = written_;
-  s = "2 0 obj\n<< /Type /Pages /Count ";
-  put(s, static_cast<int>(pages_.size()));
-  s += " /Kids [";
-  for (std::size_t i = 0; i < pages_.size(); ++i) {
-    s += i % 10 == 0 ? "\n" : " ";
-    put(s, pages_[i]);
-    s += " 0 R";
-  }
-  s += "\n] >>\nendobj\n";
+  const int toUnicode = beginObject();
+  s = "<< /Length ";
+  put(s, static_cast<long long>(font.toUnicode.size()));
+  s += " >>\nstream\n";
+  s += font.toUnicode;
+  s += "\nendstream\nendobj\n";
   send(s);
 
-  offsets_[kCatalog - 1] = written_;
-  send("1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n");
+  font_ = beginObject();
+  s = "<< /Type /Font /Subtype /Type0 /BaseFont /";
+  s += font.baseFont;
+  s += " /Encoding /Identity-H /DescendantFonts [";
+  put(s, cidFont);
+  s += " 0 R] /ToUnicode ";
+  put(s, toUnicode);
+  s += " 0 R >>\nendobj\n";
+  send(s);
+}
+
+void PdfWriter::writeObjectStream() {
+  if (heldPages_.empty()) return;
+  std::string head;
+  std::string body;
+  for (const auto& [number, dict] : heldPages_) {
+    put(head, number);
+    head += ' ';
+    put(head, static_cast<long long>(body.size()));
+    head += ' ';
+    body += dict;
+    body += '\n';
+  }
+  const int stream = reserveObject();
+  if (packedIn_.size() < offsets_.size()) packedIn_.resize(offsets_.size(), {0, 0});
+  for (std::size_t i = 0; i < heldPages_.size(); ++i)
+    packedIn_[static_cast<std::size_t>(heldPages_[i].first - 1)] = {stream, static_cast<int>(i)};
+  const std::string_view packed = deflater_->pack(head + body);
+  beginObject(stream);
+  std::string s = "<< /Type /ObjStm /N ";
+  put(s, static_cast<int>(heldPages_.size()));
+  s += " /First ";
+  put(s, static_cast<long long>(head.size()));
+  s += " /Length ";
+  put(s, static_cast<long long>(packed.size()));
+  s += " /Filter /FlateDecode >>\nstream\n";
+  send(s);
+  send(packed);
+  send("\nendstream\nendobj\n");
+  heldPages_.clear();
+}
+
+void PdfWriter::finishFile() {
+  if (inPage_) endDoc();
+  if (!fileOpen_) return;
+  writeObjectStream();
+  std::string s;
+  // The page tree, unless the one written at the start holds exactly the pages written.
+  if (plannedPages_.size() != pages_.size()) {
+    const std::size_t planned = std::min(plannedPages_.size(), pages_.size());
+    std::vector<std::vector<int>> leafKids(leaves_.size());
+    std::vector<int> rootPages;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      const int parent = pageParent(i);
+      if (parent == kPages) {
+        rootPages.push_back(pages_[i]);
+      } else {
+        leafKids[i / kTreeFanOut].push_back(pages_[i]);
+      }
+    }
+    // What the start planned and no page filled stays out of the file's table.
+    for (int node : earlyNodes_) offsets_[static_cast<std::size_t>(node - 1)] = 0;
+    for (std::size_t i = planned; i < plannedPages_.size(); ++i)
+      offsets_[static_cast<std::size_t>(plannedPages_[i] - 1)] = 0;
+    writeTree(leafKids, rootPages);
+  }
 
   const int info = beginObject();
   s = "<< /Title " + textString(info_.title) + " /Producer " + textString(info_.producer);
@@ -537,29 +913,85 @@ void PdfWriter::finishFile() {
   s += " >>\nendobj\n";
   send(s);
 
+  // The same information as XMP, which readers that look for a title or date there find; left
+  // uncompressed, as programs that read it without a PDF parser expect.
+  std::string xmp =
+      "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+      "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
+      "<dc:format>application/pdf</dc:format>\n"
+      "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+      xmlText(info_.title) +
+      "</rdf:li></rdf:Alt></dc:title>\n"
+      "<dc:language><rdf:Bag><rdf:li>ja</rdf:li></rdf:Bag></dc:language>\n"
+      "<pdf:Producer>" +
+      xmlText(info_.producer) + "</pdf:Producer>\n";
+  if (const std::string date = xmpDate(info_.creationDate); !date.empty())
+    xmp += "<xmp:CreateDate>" + date + "</xmp:CreateDate>\n";
+  xmp += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"r\"?>";
+  beginObject(kMetadata);
+  s = "<< /Type /Metadata /Subtype /XML /Length ";
+  put(s, static_cast<long long>(xmp.size()));
+  s += " >>\nstream\n";
+  s += xmp;
+  s += "\nendstream\nendobj\n";
+  send(s);
+
   // Flushed, so the checksums cover every byte before the cross-reference table.
   flush();
   const std::uint64_t xref = written_;
-  s = "xref\n0 ";
-  put(s, static_cast<int>(offsets_.size()) + 1);
-  s += "\n0000000000 65535 f \n";
-  char entry[32];
-  for (std::uint64_t offset : offsets_) {
-    std::snprintf(entry, sizeof entry, "%010llu 00000 n \n", static_cast<unsigned long long>(offset));
-    s += entry;
-  }
   // The file's identity, made from its bytes: identical files have it identical.
   char id[40];
   std::snprintf(id, sizeof id, "%08X%08X%016llX", crc_, adler_, static_cast<unsigned long long>(written_));
-  s += "trailer\n<< /Size ";
+  // The table is a stream, as the packed page dictionaries need: per object its kind (0 free, 1 at an
+  // offset, 2 packed), the offset or the stream holding it, and the generation or place in that stream.
+  const int table = reserveObject();
+  offsets_[static_cast<std::size_t>(table - 1)] = xref;
+  packedIn_.resize(offsets_.size(), {0, 0});
+  const int offsetBytes = xref > 0xFFFFFFFFull ? 8 : 4;
+  std::string rows;
+  const auto row = [&rows, offsetBytes](int kind, std::uint64_t field, unsigned last) {
+    rows += static_cast<char>(kind);
+    for (int shift = 8 * (offsetBytes - 1); shift >= 0; shift -= 8)
+      rows += static_cast<char>((field >> shift) & 0xFF);
+    rows += static_cast<char>((last >> 8) & 0xFF);
+    rows += static_cast<char>(last & 0xFF);
+  };
+  // Numbers reserved and never used are free, linked from object 0 in order.
+  const auto nextFree = [this](std::size_t after) {
+    for (std::size_t n = after + 1; n <= offsets_.size(); ++n)
+      if (offsets_[n - 1] == 0 && packedIn_[n - 1].first == 0) return n;
+    return std::size_t{0};
+  };
+  row(0, nextFree(0), 0xFFFF);
+  for (std::size_t n = 1; n <= offsets_.size(); ++n) {
+    if (packedIn_[n - 1].first != 0) {
+      row(2, static_cast<std::uint64_t>(packedIn_[n - 1].first),
+          static_cast<unsigned>(packedIn_[n - 1].second));
+    } else if (offsets_[n - 1] != 0) {
+      row(1, offsets_[n - 1], 0);
+    } else {
+      row(0, nextFree(n), 1);
+    }
+  }
+  const std::string packedRows = deflated(rows, 9);
+  s = std::to_string(table) + " 0 obj\n<< /Type /XRef /Size ";
   put(s, static_cast<int>(offsets_.size()) + 1);
-  s += " /Root 1 0 R /Info ";
+  s += " /W [1 ";
+  put(s, offsetBytes);
+  s += " 2] /Root 1 0 R /Info ";
   put(s, info);
   s += " 0 R /ID [<";
   s += id;
   s += "> <";
   s += id;
-  s += ">] >>\nstartxref\n";
+  s += ">] /Filter /FlateDecode /Length ";
+  put(s, static_cast<long long>(packedRows.size()));
+  s += " >>\nstream\n";
+  s += packedRows;
+  s += "\nendstream\nendobj\nstartxref\n";
   put(s, static_cast<long long>(xref));
   s += "\n%%EOF\n";
   out_.write(s);
@@ -569,11 +1001,14 @@ void PdfWriter::finishFile() {
   crc_ = 0;
   adler_ = 1;
   offsets_.clear();
+  packedIn_.clear();
   pages_.clear();
   images_.clear();
   otherImages_.clear();
-  imagesUsed_.clear();
-  fontUsed_ = false;
+  plannedPages_.clear();
+  leaves_.clear();
+  earlyNodes_.clear();
+  font_ = 0;
 }
 
 }  // namespace kirune

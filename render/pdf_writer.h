@@ -1,11 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "render/page_canvas.h"
@@ -57,9 +59,13 @@ struct PdfInfo {
 /// built, the text in the embedded subset of Klee One, content streams deflated. Pages go to the
 /// output as they end, so a run of any length holds one page in memory.
 ///
-/// A file ends with finishFile() (objects shared by its pages, the cross-reference table, a trailer
-/// with an /ID made from the file's bytes); the next document then starts a new file on the same
-/// output. The text's font name is not looked at: the one font a PDF carries is the hand.
+/// What a reader needs first comes first, so that a file cut short (a broken download, a full disk)
+/// still shows the pages it holds: the catalog, and the page tree when planPages() said how many pages
+/// come; each picture and the font before the first page that uses them; each page with resources
+/// naming only what it draws. A file ends with finishFile() (the page tree when it was not known at
+/// the start, the information and its XMP copy, the cross-reference table, a trailer with an /ID made
+/// from the file's bytes); the next document then starts a new file on the same output. The text's
+/// font name is not looked at: the one font a PDF carries is the hand.
 class PdfWriter final : public PageCanvas {
  public:
   PdfWriter(PdfOutput& out, const PdfPage& page);
@@ -83,6 +89,9 @@ class PdfWriter final : public PageCanvas {
   void finishFile();
   /// Pages in the file being written.
   int pageCount() const { return static_cast<int>(pages_.size()); }
+  /// How many pages the next file will hold, when the caller knows (0: not known). Its page tree is then
+  /// written at its start; a file that ends up with another count still gets a right tree at its end.
+  void planPages(int pages) { planned_ = std::max(pages, 0); }
 
  private:
   struct Box {
@@ -104,8 +113,31 @@ class PdfWriter final : public PageCanvas {
   /// Adds `bytes` to the file's checksums and hands them to the output.
   void checkAndWrite(std::string_view bytes);
   int beginObject();
+  /// Writes the head of object `number`, reserved earlier.
+  void beginObject(int number);
+  /// A number for an object written later.
+  int reserveObject();
+  void startFile();
+  /// The object number and the parent of page `index` (0-based) of the file.
+  int pageNumber(std::size_t index);
+  int pageParent(std::size_t index);
+  /// Writes the page tree: leaves_[j] over `leafKids[j]` (empty leaves left out), then nodes above them
+  /// numbered by reserveObject(), then the root over those and `rootPages`. Returns the nodes written.
+  std::vector<int> writeTree(const std::vector<std::vector<int>>& leafKids,
+                             const std::vector<int>& rootPages);
+  void writeFont();
+  /// Writes the held page dictionaries as one object stream.
+  void writeObjectStream();
   /// The image object of `picture` in this file, written when first asked for.
   int imageOf(const Picture& picture);
+  /// Writes the open page's underlay text, unless `cover` (a picture being drawn) hides all its ink.
+  void settleText(const Rect* cover);
+  /// Adds the character of glyph picture `code` drawn into `rect` to the page's invisible text, in
+  /// the word of the glyphs drawn just before it on the same row, so that a number reads as one.
+  void addHiddenGlyph(const Rect& rect, int code);
+  void closeWord();
+  /// Writes the held line, if any; with `cover`, only when the white of `cover` would lie over it.
+  void settleLine(const Box* cover);
   void paintedBox(const Box& box);
   bool overlapsPainted(const Box& box) const;
   void setStroke(bool stroke);
@@ -124,16 +156,61 @@ class PdfWriter final : public PageCanvas {
   std::uint32_t adler_ = 1;
   std::vector<std::uint64_t> offsets_;  // of object n at n - 1
   std::vector<int> pages_;
-  std::vector<int> images_;  // image objects by place in the built-in set; 0 where not written
+  std::vector<std::pair<int, std::string>> heldPages_;  // page dictionaries not yet written, by number
+  std::vector<std::pair<int, int>> packedIn_;           // of object n at n - 1: its object stream and place
+  int planned_ = 0;                                     // pages the next file will hold; 0: not known
+  std::vector<int> plannedPages_;                       // numbers reserved for the planned pages
+  bool flatTree_ = false;                               // the planned pages hang from the root itself
+  std::vector<int> leaves_;      // the page tree's lowest nodes, each over kTreeFanOut pages
+  std::vector<int> earlyNodes_;  // nodes written at the file's start
+  int font_ = 0;                 // the Type0 font, once written
+  std::vector<int> glyphCodes_;  // the glyph code of each built-in picture; -1 for the others
+  struct GlyphText {
+    char hex[4];       // the glyph of the code's character in the font
+    unsigned advance;  // font units; 0: the font lacks the character
+  };
+  std::vector<GlyphText> glyphTexts_;  // by glyph code
+  std::vector<int> pageImages_;        // image objects the open page draws
+  bool pageFont_ = false;              // the open page writes text
+  std::vector<int> images_;            // image objects by place in the built-in set; 0 where not written
   std::unordered_map<const Picture*, int> otherImages_;
-  std::vector<int> imagesUsed_;  // objects, in the order first drawn
-  bool fontUsed_ = false;
   std::string buffer_;  // bytes not yet handed to the output
 
   // The page being drawn.
   bool inPage_ = false;
   std::string content_;
   int contentPen_ = -1;  // the line width the content stream has set
+  // The last underlay text, held until the next operation shows whether a picture hides it.
+  struct HeldText {
+    const std::string* glyphs = nullptr;  // in textRuns_; nullptr: none held
+    int x = 0;
+    double baseline = 0;
+    int em = 0;
+    Box ink{};
+  } heldText_;
+  // The last line drawn, held so that a line drawn next from or to one of its ends joins it in one
+  // path (a cherry's two stems meet at an apex without a notch). Lines are black, as text is; only
+  // a white cell or a picture over it must wait for it.
+  struct Line {
+    bool held = false;
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0, width = 0;
+    Box box{};
+  } line_;
+  // The page's invisible text: one word per row of adjoining glyph pictures, written at the page's end.
+  std::string hidden_;
+  struct Word {
+    bool open = false;
+    int top = 0, bottom = 0, right = 0;
+    long long stretch = 0;  // Tz, hundredths of a percent
+    std::string glyphs;     // of the string being gathered, in hex
+  } word_;
+  // The text state the invisible text has set on the open page: its size, stretch and line origin.
+  struct HiddenState {
+    int size = 0;
+    long long stretch = 0;
+    bool placed = false;
+    int x = 0, y = 0;
+  } hiddenState_;
 
   std::unordered_map<std::string, TextRun> textRuns_;  // by the UTF-8 text, kept across files
   std::unique_ptr<Deflater> deflater_;                 // one for all pages; made at the first

@@ -40,6 +40,12 @@ SheetLayout gridSheetLayout(const PageMetrics& metrics, bool nameFirstOnProblems
   return layout;
 }
 
+int layoutHeight(int pageWidth, int pageHeight) {
+  constexpr long long kA4Height = 6783;
+  constexpr long long kA4Width = 4724;
+  return static_cast<int>(std::min<long long>(pageHeight, pageWidth * kA4Height / kA4Width));
+}
+
 void printSheets(const SheetEngine& engine, Session& session, PageCanvas& canvas) {
   Settings& settings = session.settings;
   if (!settings.CheckBox3) return;
@@ -51,12 +57,16 @@ void printSheets(const SheetEngine& engine, Session& session, PageCanvas& canvas
   session.pageWidth = canvas.pageWidth();
 
   const int item = settings.mondaisuu();
-  const SheetLayout layout = engine.layout(settings, session.pageHeight);
+  SheetLayout layout = engine.layout(settings, layoutHeight(session.pageWidth, session.pageHeight));
+  // The rows still spread over the whole page.
+  if (layoutHeight(session.pageWidth, session.pageHeight) < session.pageHeight)
+    layout.metrics.rowPitch = engine.layout(settings, session.pageHeight).metrics.rowPitch;
   const PageMetrics& metrics = layout.metrics;
 
   const int sheets = settings.SpinEdit1;
   for (int sheet = 0; sheet < sheets; ++sheet) {
-    DocumentInfo info{DocumentKind::Problems, sheet + 1, sheets, session.title};
+    DocumentInfo info{DocumentKind::Problems, sheet + 1, sheets, session.title,
+                      settings.CheckBox15 ? 2 * sheets : sheets};
     canvas.beginDoc(info);
     if (layout.problemFontHeight) canvas.setFontHeight(*layout.problemFontHeight);
     if (layout.problemPenWidth) canvas.setPenWidth(*layout.problemPenWidth);

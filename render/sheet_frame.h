@@ -60,4 +60,9 @@ struct SheetEngine {
 /// each followed by its answer document when `CheckBox15` is on.
 void printSheets(const SheetEngine& engine, Session& session, PageCanvas& canvas);
 
+/// The page height the sheets' glyphs are sized for: the page's own, or on a paper taller than A4 for
+/// its width (Legal) that of the A4-shaped area of its width, so that its columns fit side by side. The
+/// rows' pitch follows the page's own height.
+int layoutHeight(int pageWidth, int pageHeight);
+
 }  // namespace kirune

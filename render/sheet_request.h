@@ -17,7 +17,8 @@ struct SheetRequest {
   const Preset* preset = nullptr;
   Settings settings;  ///< the window's defaults with the request's settings applied
   std::optional<std::uint64_t> seed;
-  int documents = 0;  ///< what the run hands over: sheets, twice that with answers
+  bool seedChosenHere = false;  ///< the server chose `seed`: the PDF carries the real date, not the fixed one
+  int documents = 0;            ///< what the run hands over: sheets, twice that with answers
 };
 
 /// A request that is refused before any work: the HTTP status and a short message in Japanese.

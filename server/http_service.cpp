@@ -501,7 +501,10 @@ class Session : public std::enable_shared_from_this<Session> {
              "inline; filename=\"kirune.pdf\"; filename*=" + extValue(pdfName(*request.preset)));
     // HEAD says what GET would send, without drawing it.
     if (req.method() == http::verb::head) return answer(200, {}, "application/pdf");
-    if (!request.seed) request.seed = freshSeed();
+    if (!request.seed) {
+      request.seed = freshSeed();
+      request.seedChosenHere = true;
+    }
     const auto turn = service_.takeTurn(group_);
     if (turn != HttpService::Impl::Turn::Taken) {
       res_.set(http::field::retry_after, "5");

@@ -35,9 +35,11 @@ std::string sheetWords(const SheetRequest& r) {
 
 QByteArray sheetsPdf(const SheetRequest& request) {
   // A4 inside the margins of files made without a printer, as kirune-print draws without --page.
-  const std::string pdf =
-      kirune::sheetsPdf(request, paperPdfPage("A4"),
-                        pdfDate(request.seed ? reproducibleCreationDate() : QDateTime::currentDateTime()));
+  const std::string pdf = kirune::sheetsPdf(
+      request, paperPdfPage("A4"),
+      // A seed the client gave means identical bytes, date included; one chosen here does not.
+      pdfDate(request.seed && !request.seedChosenHere ? reproducibleCreationDate()
+                                                      : QDateTime::currentDateTime()));
   return QByteArray(pdf.data(), static_cast<qsizetype>(pdf.size()));
 }
 

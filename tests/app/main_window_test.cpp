@@ -130,7 +130,12 @@ void onNextModal(std::function<void(D*)> action) {
 }
 
 int pdfPages(const QByteArray& pdf) {
-  return static_cast<int>(pdf.count("/Type /Page /"));  // page objects, not the page tree
+  // Kirune's PDFs pack their page dictionaries, and nothing else, in object streams of /N objects.
+  static const QRegularExpression packed("/Type /ObjStm /N (\\d+) ");
+  int pages = 0;
+  for (auto m = packed.globalMatch(QString::fromLatin1(pdf)); m.hasNext();)
+    pages += m.next().captured(1).toInt();
+  return pages;
 }
 
 }  // namespace

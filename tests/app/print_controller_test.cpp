@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <cstdint>
@@ -29,7 +30,12 @@ using Status = PrintReport::Status;
 using Fault = PrintReport::Fault;
 
 int pdfPages(const QByteArray& pdf) {
-  return static_cast<int>(pdf.count("/Type /Page /"));  // page objects, not the page tree
+  // Kirune's PDFs pack their page dictionaries, and nothing else, in object streams of /N objects.
+  static const QRegularExpression packed("/Type /ObjStm /N (\\d+) ");
+  int pages = 0;
+  for (auto m = packed.globalMatch(QString::fromLatin1(pdf)); m.hasNext();)
+    pages += m.next().captured(1).toInt();
+  return pages;
 }
 
 // A failure the output raises, as a printer or the spooler would.

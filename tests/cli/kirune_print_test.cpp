@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "tests/support/program.h"
@@ -45,46 +47,6 @@ QByteArray readAll(const QString& path) {
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A piece of text on a page, at the top-left of its cell in points.
-struct Text {
-  double x;
-  double y;
-  QString text;
-  double right = 0;  // PDF words only: where the word ends
-};
-using Pages = std::vector<std::vector<Text>>;
-
-// The text lines of a trace, one list per document, converted from 600 dpi pixels to points on a
-// paper whose drawing area starts `margin` points from its top-left corner.
-Pages traceTexts(const QByteArray& trace, double margin) {
-  Pages docs;
-  for (const QByteArray& line : trace.split('\n')) {
-    if (line == "begin_doc") docs.emplace_back();
-    if (!line.startsWith("text ")) continue;
-    const QList<QByteArray> parts = line.split(' ');
-    const QString text = QString::fromUtf8(line.mid(parts[0].size() + parts[1].size() + parts[2].size() + 3));
-    docs.back().push_back(
-        {parts[1].toInt() * 72.0 / 600 + margin, parts[2].toInt() * 72.0 / 600 + margin, text});
-  }
-  return docs;
-}
-
-// The words of a PDF, one list per page, as pdftotext -bbox finds them.
-Pages pdfWords(const QString& pdf) {
-  const QString xml = QString::fromUtf8(run("pdftotext", {"-bbox", pdf, "-"}, 0).out);
-  static const QRegularExpression word(
-      R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)"[^>]*>([^<]*)</word>)re");
-  Pages pages;
-  for (const QString& line : xml.split('\n')) {
-    if (line.contains("<page ")) pages.emplace_back();
-    const auto m = word.match(line);
-    if (m.hasMatch())
-      pages.back().push_back(
-          {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(4), m.captured(3).toDouble()});
-  }
-  return pages;
-}
-
 class KiruneTest : public ::testing::Test {
  protected:
   QTemporaryDir dir;
@@ -92,52 +54,219 @@ class KiruneTest : public ::testing::Test {
   QStringList entries() const { return QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries); }
 };
 
-TEST_F(KiruneTest, HiddenTextOfProblemPagesIsExactlyTheDealtProblemsAndAnswerPagesHaveNone) {
-  // One preset per engine, and one with tiles.
-  for (const QString preset : {"BitBtn1", "BitBtn121", "BitBtn132", "BitBtn136"}) {
-    SCOPED_TRACE(preset.toStdString());
-    const QStringList common = {preset, "--seed", "11", "--set", "CheckBox15=1", "--set", "SpinEdit1=2"};
-    ASSERT_TRUE(kirunePrint(common + QStringList{"--trace", path("t")}, 0).ok);
-    const Result pdf = kirunePrint(common + QStringList{"--pdf", path("s.pdf")}, 0);
-    ASSERT_TRUE(pdf.ok);
+// What a page shows, read as a reader should: its numbers (the digit pictures drawn side by side on
+// one row, each starting where the last ends), sorted, then every other character of its glyph pictures
+// (signs, boxes, circles), sorted.
+struct Reading {
+  QStringList numbers;
+  QString signs;
+  friend bool operator==(const Reading&, const Reading&) = default;
+};
 
-    const Pages want = traceTexts(readAll(path("t")), 5 / 25.4 * 72);  // A4 inside its margins of 5 mm
-    const Pages got = pdfWords(path("s.pdf"));
-    ASSERT_EQ(want.size(), 4u);
-    ASSERT_EQ(got.size(), 4u);
-    for (std::size_t page = 0; page < 4; ++page) {
-      SCOPED_TRACE(page + 1);
-      if (page % 2 == 1) {
-        EXPECT_TRUE(want[page].empty());
-        EXPECT_TRUE(got[page].empty());
-        continue;
-      }
-      EXPECT_GE(want[page].size(), 20u);
-      // pdftotext joins text written side by side into one word ("1" and "0" of a 10): each word must
-      // be exactly the trace's texts that start inside it on its line, and every text must be in a word.
-      std::vector<bool> used(want[page].size(), false);
-      for (const Text& w : got[page]) {
-        std::vector<std::size_t> inside;
-        for (std::size_t i = 0; i < want[page].size(); ++i) {
-          const Text& t = want[page][i];
-          if (std::abs(t.y - w.y) < 0.5 && t.x > w.x - 0.5 && t.x < w.right - 0.5) inside.push_back(i);
-        }
-        std::sort(inside.begin(), inside.end(),
-                  [&](std::size_t a, std::size_t b) { return want[page][a].x < want[page][b].x; });
-        QString written;
-        for (std::size_t i : inside) {
-          written += want[page][i].text;
-          EXPECT_FALSE(used[i]);
-          used[i] = true;
-        }
-        EXPECT_EQ(written, w.text) << "word at " << w.x << "," << w.y;
-      }
-      for (std::size_t i = 0; i < used.size(); ++i) {
-        EXPECT_TRUE(used[i]) << want[page][i].text.toStdString() << " at " << want[page][i].x << ","
-                             << want[page][i].y << " is not in the PDF";
-      }
+void PrintTo(const Reading& r, std::ostream* out) {
+  *out << r.numbers.join(' ').toStdString() << " | " << r.signs.toStdString();
+}
+
+std::vector<Reading> traceReadings(const QByteArray& trace) {
+  static const std::map<QByteArray, QString> characters = {
+      {"TForm2.Image20", "0"},  {"TForm2.Image11", "1"}, {"TForm2.Image12", "2"},  {"TForm2.Image13", "3"},
+      {"TForm2.Image14", "4"},  {"TForm2.Image15", "5"}, {"TForm2.Image16", "6"},  {"TForm2.Image17", "7"},
+      {"TForm2.Image18", "8"},  {"TForm2.Image19", "9"}, {"TForm2.Image31", "＝"}, {"TForm2.Image32", "＋"},
+      {"TForm2.Image33", "－"}, {"TForm2.Image34", "×"}, {"TForm2.Image35", "÷"},  {"TForm2.Image52", "○"},
+      {"TForm2.Image51", "□"}};
+  std::vector<Reading> pages;
+  QString number;
+  int top = 0, bottom = 0, right = 0;
+  const auto end = [&] {
+    if (!number.isEmpty()) pages.back().numbers << number;
+    number.clear();
+  };
+  for (const QByteArray& line : trace.split('\n')) {
+    const QList<QByteArray> parts = line.split(' ');
+    if (line == "begin_doc") pages.emplace_back();
+    if (line == "end_doc") end();
+    if (parts[0] != "draw") continue;
+    const auto c = characters.find(parts[1]);
+    const bool digit = c != characters.end() && c->second[0].isDigit();
+    if (!digit || parts[3].toInt() != top || parts[5].toInt() != bottom || parts[2].toInt() != right) end();
+    if (c == characters.end()) continue;
+    if (digit) {
+      number += c->second;
+      top = parts[3].toInt();
+      bottom = parts[5].toInt();
+      right = parts[4].toInt();
+    } else {
+      pages.back().signs += c->second;
     }
   }
+  for (Reading& r : pages) {
+    r.numbers.sort();
+    std::sort(r.signs.begin(), r.signs.end());
+  }
+  return pages;
+}
+
+Reading readText(const QString& text) {
+  Reading r;
+  static const QRegularExpression number("\\d+");
+  for (auto m = number.globalMatch(text); m.hasNext();) r.numbers << m.next().captured();
+  for (QChar c : text) {
+    if (QStringLiteral("＝＋－×÷○□").contains(c)) r.signs += c;
+  }
+  r.numbers.sort();
+  std::sort(r.signs.begin(), r.signs.end());
+  return r;
+}
+
+// Problem, answer, fill-in and decomposition pages read as the sheet does, in poppler and in MuPDF:
+// a number is one word ("64", never "6 4"), and answers, boxes and products are text too.
+TEST_F(KiruneTest, EveryPageReadsAsTheSheetInPopplerAndMuPdf) {
+  // One preset per engine, one with remainders, one with tiles.
+  for (const QString preset : {"BitBtn1", "BitBtn36", "BitBtn119", "BitBtn121", "BitBtn132", "BitBtn133"}) {
+    SCOPED_TRACE(preset.toStdString());
+    const QStringList common = {preset, "--seed", "11", "--answers", "1", "--sheets", "2"};
+    ASSERT_TRUE(kirunePrint(common + QStringList{"--trace", path("t")}, 0).ok);
+    ASSERT_TRUE(kirunePrint(common + QStringList{"--pdf", path("s.pdf")}, 0).ok);
+    const std::vector<Reading> want = traceReadings(readAll(path("t")));
+    ASSERT_EQ(want.size(), 4u);
+    for (std::size_t page = 0; page < 4; ++page) {
+      SCOPED_TRACE(page + 1);
+      EXPECT_GE(want[page].numbers.size(), 10);
+      const QString p = QString::number(page + 1);
+      EXPECT_EQ(readText(QString::fromUtf8(run("pdftotext", {"-f", p, "-l", p, path("s.pdf"), "-"}, 0).out)),
+                want[page]);
+      EXPECT_EQ(
+          readText(QString::fromUtf8(run("mutool", {"draw", "-q", "-F", "txt", path("s.pdf"), p}, 0).out)),
+          want[page]);
+    }
+  }
+}
+
+// Legal is taller than A4 for its width: the sheets take the metrics of its A4-shaped area, so no
+// picture leaves the drawing area and the columns stand apart as on A4 (the pictures meeting on A4 are
+// the answer digits in their boxes and the diagrams' digits in their circles).
+TEST_F(KiruneTest, OnLegalNoPictureLeavesTheAreaAndColumnsStandApart) {
+  const auto pictures = [](const QString& preset, const QString& paper) {
+    const QByteArray trace =
+        kirunePrint(
+            {preset, "--seed", "2", "--answers", "1", "--time", "1", "--paper", paper, "--trace", "-"}, 0)
+            .out;
+    int width = 0, height = 0, outside = 0, meeting = 0;
+    std::vector<std::vector<int>> rects;
+    const auto endPage = [&] {
+      for (std::size_t a = 0; a < rects.size(); ++a) {
+        for (std::size_t b = a + 1; b < rects.size(); ++b) {
+          const auto& p = rects[a];
+          const auto& q = rects[b];
+          meeting += p[0] < q[2] && q[0] < p[2] && p[1] < q[3] && q[1] < p[3];
+        }
+      }
+      rects.clear();
+    };
+    for (const QByteArray& line : trace.split('\n')) {
+      const QList<QByteArray> f = line.split(' ');
+      if (f[0] == "page") width = f[1].toInt(), height = f[2].toInt();
+      if (f[0] == "end_doc") endPage();
+      if (f[0] != "draw") continue;
+      const std::vector<int> r = {f[2].toInt(), f[3].toInt(), f[4].toInt(), f[5].toInt()};
+      outside += r[0] < 0 || r[1] < 0 || r[2] > width || r[3] > height;
+      rects.push_back(r);
+    }
+    return std::pair(outside, meeting);
+  };
+  for (const QString preset : {"BitBtn124", "BitBtn126", "BitBtn132"}) {
+    SCOPED_TRACE(preset.toStdString());
+    const auto [outside, meeting] = pictures(preset, "Legal");
+    EXPECT_EQ(outside, 0);
+    EXPECT_EQ(meeting, pictures(preset, "A4").second);
+  }
+}
+
+// The mean difference of two grey pictures over the area they share, in grey levels.
+double meanDifference(const QImage& a, const QImage& b) {
+  const int w = std::min(a.width(), b.width());
+  const int h = std::min(a.height(), b.height());
+  double sum = 0;
+  for (int y = 0; y < h; ++y) {
+    const uchar* ra = a.constScanLine(y);
+    const uchar* rb = b.constScanLine(y);
+    for (int x = 0; x < w; ++x) sum += std::abs(ra[x] - rb[x]);
+  }
+  return w > 0 && h > 0 ? sum / (static_cast<double>(w) * h) : 255;
+}
+
+QImage grey(const QString& file) { return QImage(file).convertToFormat(QImage::Format_Grayscale8); }
+
+// A laser printer's halftone and a stencil printer's master need solid black, not a dark grey they
+// print as dots: at 600 dpi, at least half of the ink of a sheet of each engine is 16 of 255 or darker.
+TEST_F(KiruneTest, InkIsSolidBlackAt600Dpi) {
+  for (const QString preset : {"BitBtn1", "BitBtn119", "BitBtn133"}) {
+    SCOPED_TRACE(preset.toStdString());
+    ASSERT_TRUE(kirunePrint({preset, "--seed", "7", "--pdf", path("s.pdf")}, 0).ok);
+    ASSERT_TRUE(
+        run("pdftoppm", {"-r", "600", "-gray", "-f", "1", "-l", "1", path("s.pdf"), path("r")}, 0).ok);
+    // Read here: an A4 page at 600 dpi is above what QImage reads at once.
+    const QByteArray pgm = readAll(path("r-1.pgm"));
+    const QList<QByteArray> head = pgm.left(32).split('\n');
+    ASSERT_GE(head.size(), 3);
+    ASSERT_EQ(head[0], "P5");
+    ASSERT_EQ(head[1], "4959 7017");  // A4 at 600 dpi, as poppler rounds it
+    long long ink = 0;
+    long long black = 0;
+    for (qsizetype i = head[0].size() + head[1].size() + head[2].size() + 3; i < pgm.size(); ++i) {
+      const auto v = static_cast<unsigned char>(pgm[i]);
+      ink += v < 255;
+      black += v <= 16;
+    }
+    EXPECT_GT(ink, 100000);
+    EXPECT_GE(2 * black, ink) << black << " of " << ink;
+  }
+}
+
+// A download broken off or a full disk: a file of 100 sheets with answers cut at 95% still shows its
+// first sheets in MuPDF, as the whole file draws them. A page taken out alone carries its own pictures
+// and the font, nothing of the other pages'. The catalog says the sheets are Japanese, and that a
+// viewer shows their title; the XMP metadata says what the information dictionary says.
+TEST_F(KiruneTest, AFileCutShortShowsItsFirstSheetsAndAPageAloneCarriesOnlyItsOwn) {
+  ASSERT_TRUE(
+      kirunePrint({"BitBtn13", "--seed", "3", "--sheets", "100", "--answers", "1", "--pdf", path("s.pdf")}, 0)
+          .ok);
+  const QByteArray whole = readAll(path("s.pdf"));
+  QFile cut(path("cut.pdf"));
+  ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+  cut.write(whole.left(whole.size() * 95 / 100));
+  cut.close();
+  for (const QString page : {"1", "2", "3"}) {
+    SCOPED_TRACE(page.toStdString());
+    ASSERT_TRUE(
+        run("mutool", {"draw", "-q", "-r", "50", "-c", "gray", "-o", path("w.pgm"), path("s.pdf"), page}, 0)
+            .ok);
+    ASSERT_TRUE(
+        run("mutool", {"draw", "-q", "-r", "50", "-c", "gray", "-o", path("c.pgm"), path("cut.pdf"), page}, 0)
+            .ok);
+    const QImage full = grey(path("w.pgm"));
+    const QImage fromCut = grey(path("c.pgm"));
+    ASSERT_EQ(fromCut.size(), full.size());
+    EXPECT_EQ(meanDifference(fromCut, full), 0.0);
+    QImage white(full.size(), QImage::Format_Grayscale8);
+    white.fill(255);
+    EXPECT_GT(meanDifference(full, white), 1.0);
+  }
+
+  ASSERT_TRUE(run("pdfseparate", {"-f", "1", "-l", "1", path("s.pdf"), path("one.pdf")}, 0).ok);
+  const qint64 alone = QFileInfo(path("one.pdf")).size();
+  EXPECT_LT(alone, 120 * 1024);
+  EXPECT_LT(alone * 5, whole.size());
+  EXPECT_TRUE(
+      run("qpdf", {"--check", path("one.pdf")}, 0).out.contains("No syntax or stream encoding errors"));
+
+  EXPECT_TRUE(whole.contains("/Lang (ja)"));
+  EXPECT_TRUE(whole.contains("/ViewerPreferences << /DisplayDocTitle true >>"));
+  const QString meta = QString::fromUtf8(run("pdfinfo", {"-meta", path("s.pdf")}, 0).out);
+  EXPECT_TRUE(meta.contains("<rdf:li xml:lang=\"x-default\">くりあがり ２０</rdf:li>")) << meta.toStdString();
+  EXPECT_TRUE(meta.contains("<xmp:CreateDate>1970-01-01T00:00:00Z</xmp:CreateDate>")) << meta.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(run("pdfinfo", {path("s.pdf")}, 0).out)
+                  .contains("Title:           くりあがり ２０\n"));
 }
 
 TEST_F(KiruneTest, EachPictureIsStoredOnceAndASheetStaysSmall) {
@@ -221,21 +350,6 @@ TEST_F(KiruneTest, PapersAreDrawnInsideTheirMargins) {
     }
   }
 }
-
-// The mean difference of two grey pictures over the area they share, in grey levels.
-double meanDifference(const QImage& a, const QImage& b) {
-  const int w = std::min(a.width(), b.width());
-  const int h = std::min(a.height(), b.height());
-  double sum = 0;
-  for (int y = 0; y < h; ++y) {
-    const uchar* ra = a.constScanLine(y);
-    const uchar* rb = b.constScanLine(y);
-    for (int x = 0; x < w; ++x) sum += std::abs(ra[x] - rb[x]);
-  }
-  return w > 0 && h > 0 ? sum / (static_cast<double>(w) * h) : 255;
-}
-
-QImage grey(const QString& file) { return QImage(file).convertToFormat(QImage::Format_Grayscale8); }
 
 // Every preset, problem and answer sheet with the time field: the first page as poppler draws the PDF
 // matches the raster path's PNG page, and no page of it has cyan, magenta or yellow ink.

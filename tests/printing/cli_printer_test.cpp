@@ -60,10 +60,12 @@ TEST_F(CliPrinterTest, EveryDocumentIsAJobOfOnePageInPrintOrder) {
       SCOPED_TRACE(files[i].toStdString());
       EXPECT_EQ(pdfPages(files[i]), 1);
       EXPECT_GE(pdfImages(files[i]), 10);
-      // Problem pages carry the text under the glyphs, answer pages none: they alternate.
-      const bool hasText = run("pdffonts", {files[i]}, 0).trimmed().split('\n').size() > 2;
-      EXPECT_EQ(hasText, i % 2 == 0);
     }
+    // Problem and answer pages alternate: an answer page draws its problems and their results, more
+    // pictures than the problem page before it. (The PDFs' text is invisible, which the spooler's
+    // conversion to PostScript leaves out.)
+    for (int i = 0; i + 1 < files.size(); i += 2)
+      EXPECT_GT(pdfImages(files[i + 1]), pdfImages(files[i])) << i;
   }
   EXPECT_FALSE(QDir(home.path() + "/Documents").exists());
 }

@@ -157,9 +157,9 @@ TEST(DecompositionFrame, NoNumberTickedPrintsTheFrameOnly) {
   const std::vector<Op> ops = run.ops();
   EXPECT_EQ(countKind(ops, "begin_doc"), 2);
   EXPECT_EQ(draws(ops), (std::vector<std::string>{
-                            "TForm2.Image41 1190 412 1946 664", "TForm2.Image42 1946 412 1999 664",
-                            "TForm2.Image43 4284 412 4337 664", "TForm2.Image41 1190 252 1946 504",
-                            "TForm2.Image42 1946 252 1999 504", "TForm2.Image43 4284 252 4337 504"}));
+                            "TForm2.Image41 1190 412 1946 664", "TForm2.Image42 1946 412 2024 664",
+                            "TForm2.Image43 4284 412 4362 664", "TForm2.Image41 1190 252 1946 504",
+                            "TForm2.Image42 1946 252 2024 504", "TForm2.Image43 4284 252 4362 504"}));
 }
 
 }  // namespace

@@ -176,10 +176,43 @@ TEST(BuiltInImages, ThreadsAskingAtOnceGetOneCopyDecodedOnce) {
     SCOPED_TRACE(std::string(e.name));
     for (const auto& mine : seen) EXPECT_EQ(mine[i], seen[0][i]);
     EXPECT_EQ(images.indexOf(*seen[0][i]), static_cast<std::ptrdiff_t>(i));
-    EXPECT_EQ(seen[0][i]->pixels, decodePicture(e.name, e.format, assetBytes(e.file)).pixels);
+    std::vector<std::uint8_t> stored = decodePicture(e.name, e.format, assetBytes(e.file)).pixels;
+    if (goesOnPaper(e.name)) {
+      for (std::uint8_t& sample : stored) sample = inkTone(sample);
+    }
+    EXPECT_EQ(seen[0][i]->pixels, stored);
   }
   const Picture elsewhere = *seen[0][0];
   EXPECT_EQ(images.indexOf(elsewhere), -1);
+}
+
+// What goes on paper prints solid: each glyph's stroke core is full black, its anti-aliased edge a
+// ramp of greys, and the paper around it white. The window's own pictures keep their colours.
+TEST(BuiltInImages, StrokeCoresAreBlackAndEdgesKeepTheirGreys) {
+  EXPECT_EQ(inkTone(0), 0);
+  EXPECT_EQ(inkTone(40), 0);  // a pencil stroke's core
+  EXPECT_EQ(inkTone(255), 255);
+  EXPECT_EQ(inkTone(250), 255);  // a JPEG's near-white paper
+  for (int v = 1; v < 256; ++v)
+    EXPECT_LE(inkTone(static_cast<std::uint8_t>(v - 1)), inkTone(static_cast<std::uint8_t>(v)));
+  for (std::string_view name : pictures::kGlyphs) {
+    SCOPED_TRACE(std::string(name));
+    const Picture& p = withPixels(ImageSet::builtIn().get(name));
+    std::size_t black = 0, edge = 0, dark = 0;
+    for (std::size_t i = 0; i < p.pixels.size(); i += static_cast<std::size_t>(p.channels)) {
+      const int v = p.pixels[i];
+      black += v == 0;
+      dark += v < 128;
+      edge += v > 0 && v < 255;
+    }
+    EXPECT_GT(black * 2, dark);  // most of a stroke is its core
+    EXPECT_GT(edge, dark / 8);   // and its edge is not cut to one level
+  }
+  const Picture& banner = withPixels(ImageSet::builtIn().get(pictures::kBanner));
+  const Picture stored = decodePicture(
+      banner.name, banner.format,
+      assetBytes(catalogue()[static_cast<std::size_t>(ImageSet::builtIn().indexOf(banner))].file));
+  EXPECT_EQ(banner.pixels, stored.pixels);
 }
 
 TEST(BuiltInImages, ShapesAreThoseTheEnginesStretchThemTo) {

@@ -158,12 +158,66 @@ TEST_F(PdfWriterTest, OneRevisionEachPictureOnceGreyTextInTheSubsetFont) {
     std::istringstream text(run({"pdftotext", "-f", p, "-l", p, path, "-"}, 0).out);
     return std::vector<std::string>{std::istream_iterator<std::string>(text), {}};
   };
-  EXPECT_EQ(words(2), std::vector<std::string>{"7＋5＝"});
-  EXPECT_TRUE(words(1).empty());
+  // Each glyph picture carries its character as invisible text, so the row of zeros reads too.
+  EXPECT_EQ(words(2), (std::vector<std::string>{"00000", "7＋5＝"}));
+  EXPECT_EQ(words(1), std::vector<std::string>{"00000"});
   const std::string fonts = run({"pdffonts", path}, 0).out;
   EXPECT_TRUE(std::regex_search(
       fonts, std::regex("[A-Z]{6}\\+KleeOne-Regular +CID TrueType +Identity-H +yes yes yes")))
       << fonts;
+}
+
+// The kids of every page tree node of a PDF written by PdfWriter (its objects are not compressed).
+std::vector<std::size_t> treeNodeKids(const std::string& pdf) {
+  std::vector<std::size_t> kids;
+  for (std::size_t at = pdf.find("/Type /Pages"); at != std::string::npos;
+       at = pdf.find("/Type /Pages", at + 1)) {
+    const std::size_t open = pdf.find("/Kids [", at);
+    const std::size_t close = pdf.find(']', open);
+    kids.push_back(count(pdf.substr(open, close - open), " 0 R"));
+  }
+  return kids;
+}
+
+// The page tree is written at the file's start when the count is planned, and is right whatever the
+// plan: pages beyond it, fewer than it, none planned. No node has more than 32 kids, so a run of 4,200
+// sheets with answers is three levels deep, not 8,400 kids under the root.
+TEST_F(PdfWriterTest, ThePageTreeIsBalancedAndRightWhateverThePlan) {
+  const Picture& picture = ImageSet::builtIn().get("TForm2.Image20");
+  struct Case {
+    int planned;
+    int written;
+    bool treeFirst;  // the whole tree before the first page
+  };
+  for (const Case c : {Case{0, 1, false}, Case{0, 70, false}, Case{40, 40, true}, Case{40, 35, false},
+                       Case{3, 5, false}, Case{8400, 8400, true}}) {
+    SCOPED_TRACE(std::to_string(c.planned) + " planned, " + std::to_string(c.written) + " written");
+    PdfString out;
+    PdfWriter pdf(out, a4);
+    pdf.planPages(c.planned);
+    for (int doc = 0; doc < c.written; ++doc) {
+      pdf.beginDoc({});
+      pdf.stretchDraw({100, 100, 300, 400}, picture);
+      pdf.endDoc();
+    }
+    pdf.finishFile();
+    const std::string path = save("t.pdf", out.text);
+    const test::Ran check = run({"qpdf", "--check", path}, 0);
+    EXPECT_NE(check.out.find("No syntax or stream encoding errors"), std::string::npos) << check.out;
+    EXPECT_EQ(check.err, "");
+    EXPECT_EQ(run({"qpdf", "--show-npages", path}, 0).out, std::to_string(c.written) + "\n");
+    const std::string root = "2 0 obj\n<< /Type /Pages /Count " + std::to_string(c.written) + " ";
+    // Page dictionaries go packed in object streams.
+    const std::size_t firstPage = out.text.find("/Type /ObjStm");
+    ASSERT_NE(firstPage, std::string::npos);
+    if (c.treeFirst) {
+      EXPECT_LT(out.text.find(root), firstPage);
+      EXPECT_EQ(out.text.find("/Type /Pages", firstPage), std::string::npos);
+    } else {
+      EXPECT_GT(out.text.rfind(root), firstPage);
+    }
+    for (std::size_t kids : treeNodeKids(out.text)) EXPECT_LE(kids, 32u);
+  }
 }
 
 // The print jobs: each document a file of its own on the same output, each complete; identical
@@ -215,7 +269,7 @@ TEST_F(PdfWriterTest, TheIdentityIsTheChecksumOfTheBytesBeforeTheTable) {
   ASSERT_GT(out.text.size(), 64u * 1024u);  // more than one buffer's worth, the noise written straight
 
   const std::size_t table = std::stoull(out.text.substr(out.text.rfind("startxref\n") + 10));
-  ASSERT_EQ(out.text.compare(table, 5, "xref\n"), 0);
+  ASSERT_TRUE(std::regex_search(out.text.substr(table, 40), std::regex("^\\d+ 0 obj\n<< /Type /XRef ")));
   const auto* bytes = reinterpret_cast<const Bytef*>(out.text.data());
   const auto size = static_cast<uInt>(table);
   char id[40];
@@ -264,6 +318,33 @@ TEST_F(PdfWriterTest, TextCellsCoverWhatLiesBeneathAndLaterPicturesCoverText) {
   }
   EXPECT_GT(dark, 100);
   for (int y = 360; y < 590; ++y) EXPECT_LT(at(450, y), 5) << y;
+}
+
+// Nothing drawn outside the drawing area shows, as a printer's page and a PNG page cut it.
+TEST_F(PdfWriterTest, EachPageIsClippedToItsDrawingArea) {
+  const Picture black{"TForm2.Test", StoredFormat::Bmp8Grey, 1, 1, 1, {0}};
+  PdfString out;
+  PdfWriter pdf(out, {144, 144, 36, 36, 600, 600});  // two inches, the area the middle inch
+  pdf.beginDoc({});
+  pdf.stretchDraw({-300, -300, 900, 900}, black);
+  pdf.endDoc();
+  pdf.finishFile();
+  const std::string path = save("clip.pdf", out.text);
+  ASSERT_EQ(run({"pdftoppm", "-r", "100", "-gray", path, (dir / "r").string()}, 0).exitCode, 0);
+  std::ifstream in(dir / "r-1.pgm", std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, max = 0;
+  in >> magic >> width >> height >> max;
+  in.get();
+  std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+  in.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+  ASSERT_EQ(width, 200);
+  const auto at = [&](int x, int y) { return pixels[static_cast<std::size_t>(y * width + x)]; };
+  EXPECT_LT(at(100, 100), 5);  // inside
+  for (int p : {10, 45, 155, 190}) {
+    EXPECT_GT(at(p, 100), 250) << p;
+    EXPECT_GT(at(100, p), 250) << p;
+  }
 }
 
 class FailingOutput final : public PdfOutput {

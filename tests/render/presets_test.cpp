@@ -306,8 +306,8 @@ TEST_F(PresetRunner, ThreeSheetsWithAnswersAreSixDocumentsThatKnowWhatTheyAreOnE
     const std::string title = runTitle(*findPreset(button));
     std::vector<DocumentInfo> expected;
     for (int sheet = 1; sheet <= 3; ++sheet) {
-      expected.push_back({DocumentKind::Problems, sheet, 3, title});
-      expected.push_back({DocumentKind::Answers, sheet, 3, title});
+      expected.push_back({DocumentKind::Problems, sheet, 3, title, 6});
+      expected.push_back({DocumentKind::Answers, sheet, 3, title, 6});
     }
     EXPECT_EQ(watching.infos, expected);
   }

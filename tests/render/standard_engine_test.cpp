@@ -1,4 +1,5 @@
 #include "render/standard_engine.h"
+#include "render/sheet_frame.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,8 @@ TEST(StandardFrame, WorkedExampleOf20ProblemsOnA4760By6814Page) {
   EXPECT_EQ(countKind(ops, "end_doc"), 1);
   EXPECT_EQ(draws(ops, "TForm2.Image48"), std::vector<std::string>{"TForm2.Image48 320 394 1022 1096"});
   EXPECT_EQ(draws(ops, "TForm2.Image41"), std::vector<std::string>{"TForm2.Image41 1190 758 1892 992"});
-  EXPECT_EQ(draws(ops, "TForm2.Image42"), std::vector<std::string>{"TForm2.Image42 1892 758 1945 992"});
-  EXPECT_EQ(draws(ops, "TForm2.Image43"), std::vector<std::string>{"TForm2.Image43 4284 758 4337 992"});
+  EXPECT_EQ(draws(ops, "TForm2.Image42"), std::vector<std::string>{"TForm2.Image42 1892 758 1964 992"});
+  EXPECT_EQ(draws(ops, "TForm2.Image43"), std::vector<std::string>{"TForm2.Image43 4284 758 4356 992"});
   EXPECT_EQ(draws(ops, "TForm1.Image7"), std::vector<std::string>{"TForm1.Image7 3880 6658 4040 6814"});
   EXPECT_EQ(draws(ops, "TForm1.Image8"), std::vector<std::string>{"TForm1.Image8 4440 6658 4760 6814"});
 
@@ -278,7 +279,8 @@ TEST(StandardFrame, HundredAnswerRowsFitTheirColumnOnEveryPaper) {
       ASSERT_TRUE(runPreset(preset, session, canvas));
       const std::vector<Op> answers = document(testing::parseTrace(out.str()), 1);
 
-      const PageMetrics m = standardPageMetrics(3, preset.kind, page.height);
+      PageMetrics m = standardPageMetrics(3, preset.kind, layoutHeight(page.width, page.height));
+      m.rowPitch = standardPageMetrics(3, preset.kind, page.height).rowPitch;
       const int gw = m.glyphWidth;
       int need = 0;
       for (int k = 1; k <= 100; ++k) {

@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,7 +141,17 @@ TEST_F(ServeTest, DownloadsAreNamedInJapaneseAndTheirSeedRemakesThem) {
   const auto again = c.exchange(httpRequest("GET", "/sheets.pdf?preset=BitBtn13&answers=1&seed=" + seed));
   ASSERT_TRUE(again);
   EXPECT_EQ((*again)["X-Kirune-Seed"], seed);
-  EXPECT_TRUE(again->body() == first->body()) << "the seed in the header does not remake the PDF";
+  // The same sheets; only the date (and so the identity) differs: a PDF the server chose the seed of
+  // carries the real date, one asked for with a seed the fixed date of reproducible runs.
+  const auto undated = [](const std::string& pdf) {
+    static const std::regex dates("D:\\d{14}Z|\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ|/ID \\[[^\\]]*\\]");
+    return std::regex_replace(pdf, dates, "");
+  };
+  EXPECT_TRUE(undated(again->body()) == undated(first->body()))
+      << "the seed in the header does not remake the PDF";
+  EXPECT_NE(again->body().find("/CreationDate (D:19700101000000Z)"), std::string::npos);
+  EXPECT_EQ(first->body().find("/CreationDate (D:1970"), std::string::npos);
+  EXPECT_NE(first->body().find("/CreationDate (D:20"), std::string::npos);
   // Two unseeded requests draw different sheets, each with its own seed.
   const auto other = c.exchange(httpRequest("GET", "/sheets.pdf?preset=BitBtn13&answers=1"));
   ASSERT_TRUE(other);
