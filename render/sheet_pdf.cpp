@@ -15,10 +15,14 @@ namespace {
 // What the run's first document is, which titles a file of one sheet, and how many have ended.
 class Watched final : public ForwardingCanvas {
  public:
-  Watched(PageCanvas& inner, const std::function<void(int)>& documentDone)
-      : ForwardingCanvas(inner), documentDone_(documentDone) {}
+  Watched(PdfWriter& inner, const std::function<void(int)>& documentDone)
+      : ForwardingCanvas(inner), writer_(inner), documentDone_(documentDone) {}
   void beginDoc(const DocumentInfo& info) override {
-    if (!begun_) first_ = info;
+    if (!begun_) {
+      first_ = info;
+      // The file's page tree goes at its start, where a reader of a file cut short finds it.
+      writer_.planPages(info.documents);
+    }
     begun_ = true;
     ForwardingCanvas::beginDoc(info);
   }
@@ -30,6 +34,7 @@ class Watched final : public ForwardingCanvas {
   const DocumentInfo& first() const { return first_; }
 
  private:
+  PdfWriter& writer_;
   const std::function<void(int)>& documentDone_;
   bool begun_ = false;
   DocumentInfo first_;
