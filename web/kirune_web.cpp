@@ -61,7 +61,7 @@ EMSCRIPTEN_KEEPALIVE int kirune_sheets_pdf(const char* query, int maxSheets) {
   if (!request->seed) request->seed = freshSeed();
   try {
     const int documents = request->documents;
-    result = kirune::sheetsPdf(request.value(), kirune::paperPdfPage("A4"), kirune::pdfDateUtc(0),
+    result = kirune::sheetsPdf(request.value(), kirune::pdfDateUtc(0),
                                [documents](int done) { kirune_progress(done, documents); });
     resultStatus = 200;
   } catch (const std::exception& e) {

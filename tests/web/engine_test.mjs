@@ -65,6 +65,10 @@ const queries = [
   `preset=${tile}&seed=13&tile_rows=1&answers=1`,
   `preset=${tile}&seed=13&tile_rows=2&print=1&clipart=0`,
   `preset=BitBtn13&seed=18446744073709551615&sheets=12&answers=1`,
+  // Papers other than A4, in kirune-print's spelling and in any case.
+  `preset=BitBtn13&seed=6&paper=B4&answers=1`,
+  `preset=${tile}&seed=7&paper=letter`,
+  `preset=${rowsPreset}&seed=8&paper=A5&sheets=2`,
 ];
 
 const work = mkdtempSync(join(tmpdir(), "kirune-wasm-"));
@@ -74,7 +78,9 @@ try {
     assert.equal(made.status, 200, `${query}: ${made.bytes}`);
     const params = new URLSearchParams(query);
     const args = [params.get("preset")];
-    for (const [k, v] of params) if (k !== "preset") args.push(`--${k}`, v);
+    for (const [k, v] of params) {
+      if (k !== "preset") args.push(`--${k}`, k === "paper" ? v[0].toUpperCase() + v.slice(1) : v);
+    }
     const file = join(work, "print.pdf");
     execFileSync(printBin, [...args, "--pdf", file], { env });
     assert.ok(made.bytes.equals(readFileSync(file)), `${query}: differs from kirune-print's`);
@@ -89,7 +95,8 @@ try {
   // Refusals, word for word as the server gives them (its answer ends with a line break).
   for (const query of ["", "preset=Nope", "preset=BitBtn13&preset=BitBtn13", "preset=BitBtn13&seed=-1",
     "preset=BitBtn13&sheets=101", "preset=BitBtn13&sheets=0", "preset=BitBtn13&answers=2", "preset=BitBtn13&colour=red",
-    "preset=%E3%81", "preset=%zz", `preset=${rowsPreset}&rows=none`, "seed=1"]) {
+    "preset=%E3%81", "preset=%zz", `preset=${rowsPreset}&rows=none`, "seed=1",
+    "preset=BitBtn13&paper=A9", "preset=BitBtn13&paper=B4&paper=a4"]) {
     const made = wasm(query);
     const answer = await served(query);
     assert.notEqual(made.status, 200, query);
