@@ -619,10 +619,11 @@ class Session : public std::enable_shared_from_this<Session> {
     res_.result(static_cast<unsigned>(status));
     res_.set(http::field::content_type, type);
     // The page uses nothing from elsewhere, and says so to the browser.
-    // The engine's worker compiles kirune.wasm, which a policy must allow by name.
+    // The engine's worker compiles kirune.wasm, which a policy must allow by name, and the PDFs it
+    // makes are blobs of the page's own, which its viewer shows.
     res_.set("Content-Security-Policy",
-             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; object-src 'self'; "
-             "frame-ancestors 'self'");
+             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self' blob:; "
+             "object-src 'self' blob:; frame-ancestors 'self'");
     res_.set("X-Content-Type-Options", "nosniff");
     if (res_.find(http::field::cache_control) == res_.end()) res_.set(http::field::cache_control, "no-store");
     res_.set(http::field::accept_ranges, "none");
