@@ -162,7 +162,7 @@ try {
   await onServer.click("#answers");
   const blob = browser.waitForTarget((t) => t.url().startsWith("blob:"), { timeout: 30000 });
   await onServer.click("#BitBtn13");
-  await blob;
+  const viewer = await (await blob).page();
   await onServer.waitForFunction(() => document.getElementById("said").textContent.endsWith("PDF を開きました"),
     { polling: 100, timeout: 30000 }).catch(async (e) => {
     throw new Error(`${e.message}: ${await onServer.$eval("#said", (x) => x.textContent)}`);
@@ -174,12 +174,23 @@ try {
   const b4 = await fromServer(onServerQuery);
   assert.equal(b4.status, 200);
   assert.ok(onServerPdf.equals(b4.bytes), "the page's B4 PDF differs from kirune-serve's");
-  // The paper is the printer's for a print: it leaves the form.
-  assert.doesNotMatch(await onServer.evaluate(() => printQuery({ button: "BitBtn13" }, "1").toString()), /paper/);
+  if (viewer) await viewer.close();
+  await onServer.bringToFront();
+  // A print goes to the server, without the page's paper (the printer's is used; the server would
+  // refuse one), and its answer shows.
+  onServer.on("dialog", (d) => d.accept());
+  await onServer.click('#destination input[value="printer"]');
+  assert.equal(await onServer.$eval("#paper", (p) => p.disabled), true);
+  await onServer.click("#BitBtn13");
+  await onServer.waitForFunction(() => document.getElementById("said").textContent.startsWith("プリンタ "),
+    { polling: 100, timeout: 30000 });
+  const printSaid = await onServer.$eval("#said", (x) => x.textContent);
+  assert.ok(printSaid.startsWith("プリンタ kirune-no-such-queue は使えません"), printSaid);
   await onServer.close();
   const asked = log.filter((line) => / GET | POST /.test(line));
   assert.ok(asked.some((line) => line.includes(" GET /kirune.wasm 200")), asked.join("\n"));
   assert.ok(asked.some((line) => line.includes(" GET /api/presets 200")), asked.join("\n"));
+  assert.ok(asked.some((line) => line.includes(" POST /print 503")), asked.join("\n"));
   assert.ok(!asked.some((line) => line.includes("/sheets.pdf")), `a PDF was asked of the server:\n${asked.join("\n")}`);
 } catch (e) {
   console.error(`web page test failed at ${stage}`);
