@@ -2,9 +2,8 @@
 // exactly those sheets, or sends them to the school printer where the server allows it. The PDF comes
 // from the browser's own engine where the page has one (engine.js: the folder of the browser build,
 // kirune.html, and kirune-serve where the browser build is installed beside it), else from the server's
-// /sheets.pdf; window.kirune.sheetsPdf(query) is either, for
-// scripts and tests. Every click draws with a seed the page chooses, so 「同じ問題をもう一度」 can make
-// the same sheets.
+// /sheets.pdf; window.kirune.sheetsPdf(query) is either, for scripts and tests. Every click draws with
+// a seed the page chooses, so 「同じ問題をもう一度」 can make the same sheets.
 "use strict";
 
 const engine = window.kiruneEngine || null;
