@@ -97,10 +97,10 @@ std::string pdfDateUtc(std::int64_t seconds) {
   return text;
 }
 
-std::string sheetsPdf(const SheetRequest& request, const PdfPage& page, const std::string& creationDate,
+std::string sheetsPdf(const SheetRequest& request, const std::string& creationDate,
                       const std::function<void(int documents)>& documentDone) {
   PdfString out;
-  PdfWriter writer(out, page);
+  PdfWriter writer(out, paperPdfPage(request.paper.value_or("A4")));
   Watched canvas(writer, documentDone);
   std::unique_ptr<Random> rng =
       request.seed ? std::make_unique<Random>(*request.seed) : std::make_unique<Random>();

@@ -25,12 +25,13 @@ std::string pdfProducerText();
 /// `seconds` since 1970 in UTC as a PDF date: "D:19700101000000Z".
 std::string pdfDateUtc(std::int64_t seconds);
 
-/// The documents of a checked request as the pages of one PDF on `page`, in print order, made by the
-/// preset runner with a generator of its own (seeded by the request's seed when it has one) and
-/// Kirune's PDF writer: what kirune-serve's /sheets.pdf answers and the browser build makes, byte for
-/// byte what kirune-print --seed --pdf makes. `creationDate` is a PDF date; `documentDone`, when given,
+/// The documents of a checked request as the pages of one PDF on the request's paper (paperPdfPage;
+/// A4 when it names none), in print order, made by the preset runner with a generator of its own
+/// (seeded by the request's seed when it has one) and Kirune's PDF writer: what kirune-serve's
+/// /sheets.pdf answers and the browser build makes, byte for byte what kirune-print --paper --seed --pdf
+/// makes. `creationDate` is a PDF date; `documentDone`, when given,
 /// is told the number of documents finished so far after each one. Throws kirune::Error.
-std::string sheetsPdf(const SheetRequest& request, const PdfPage& page, const std::string& creationDate,
+std::string sheetsPdf(const SheetRequest& request, const std::string& creationDate,
                       const std::function<void(int documents)>& documentDone = {});
 
 }  // namespace kirune

@@ -1,11 +1,25 @@
 #include "render/sheet_request.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <set>
 
 #include "problems/parse_integer.h"
 
 namespace kirune {
+
+std::optional<std::string> knownPaper(std::string_view name) {
+  static constexpr std::array<std::string_view, 7> kPapers = {"A4", "A3",     "A5",   "B4",
+                                                              "B5", "Letter", "Legal"};
+  const auto known = std::find_if(kPapers.begin(), kPapers.end(), [&](std::string_view p) {
+    return std::equal(p.begin(), p.end(), name.begin(), name.end(), [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+  });
+  if (known == kPapers.end()) return std::nullopt;
+  return std::string(*known);
+}
 
 expected<SheetRequest, Refusal> readSheetRequest(
     const std::vector<std::pair<std::string, std::string>>& params, int maxSheets) {
@@ -22,6 +36,9 @@ expected<SheetRequest, Refusal> readSheetRequest(
       const auto seed = parseInteger<std::uint64_t>(value);
       if (!seed) return refuse("seed の値が正しくありません: " + value + "（0 以上の整数）");
       r.seed = *seed;
+    } else if (name == "paper") {
+      r.paper = knownPaper(value);
+      if (!r.paper) return refuse("paper の値が正しくありません（A4, A3, A5, B4, B5, Letter, Legal）");
     } else {
       auto read = readReadableSetting(name, value);
       if (!read) return refuse(std::move(read).error());

@@ -35,7 +35,6 @@
 #include "server/connection_limits.h"
 #include "server/fair_queue.h"
 #include "server/http_text.h"
-#include "server/paper_pdf.h"
 #include "server/preset_table_json.h"
 #include "server/print_desk.h"
 #include "server/request_check.h"
@@ -479,6 +478,8 @@ class Session : public std::enable_shared_from_this<Session> {
         return answer(200, service_.page.js, "text/javascript; charset=utf-8");
       case Page::Health:
         return answer(200, "ok\n", kText);
+      case Page::Engine:
+        return engineFile(to.id);
       case Page::Presets:
         if (service_.printDesk) {
           // A page loaded now finds printing once an administrator has made the queue.
@@ -515,10 +516,10 @@ class Session : public std::enable_shared_from_this<Session> {
     turnGroup_ = group_;
     note_ = "preset=" + std::string(request.preset->button) +
             " sheets=" + std::to_string(request.settings.SpinEdit1) +
-            (to.paper == "A4" ? "" : " paper=" + to.paper);
-    auto job = [self = shared_from_this(), request, paper = to.paper,
+            (request.paper ? " paper=" + *request.paper : "");
+    auto job = [self = shared_from_this(), request,
                 guard = asio::make_work_guard(socket_.get_executor())]() mutable {
-      self->draw(request, paper);
+      self->draw(request);
       guard.reset();
     };
     if (!service_.workers.trySubmit(group_, request.documents, std::move(job))) {
@@ -554,14 +555,27 @@ class Session : public std::enable_shared_from_this<Session> {
     }
   }
 
+  // The engine's files change only with the program's package: a browser keeps them and asks whether
+  // they are still the same (304) before using them.
+  void engineFile(const std::string& name) {
+    const auto& files = service_.page.engine;
+    const auto file =
+        std::find_if(files.begin(), files.end(), [&](const EngineFile& f) { return f.name == name; });
+    if (file == files.end()) return refuse(404);
+    res_.set(http::field::cache_control, "no-cache");
+    res_.set(http::field::etag, file->etag);
+    if (parser_->get()[http::field::if_none_match] == file->etag) return answer(304, {}, file->type);
+    answer(200, file->body, file->type);
+  }
+
   // On a worker.
-  void draw(const SheetRequest& request, const std::string& paper) {
+  void draw(const SheetRequest& request) {
     int status = 200;
     std::string body;
     std::string type = "application/pdf";
     std::string outcome;
     try {
-      const QByteArray pdf = sheetsPdfOn(request, paper);
+      const QByteArray pdf = sheetsPdf(request);
       body.assign(pdf.constData(), static_cast<std::size_t>(pdf.size()));
       outcome = " seed=" + std::to_string(*request.seed);
     } catch (const std::exception& e) {
@@ -608,9 +622,13 @@ class Session : public std::enable_shared_from_this<Session> {
     res_.result(static_cast<unsigned>(status));
     res_.set(http::field::content_type, type);
     // The page uses nothing from elsewhere, and says so to the browser.
-    res_.set("Content-Security-Policy", "default-src 'self'; object-src 'self'; frame-ancestors 'self'");
+    // The engine's worker compiles kirune.wasm, which a policy must allow by name, and the PDFs it
+    // makes are blobs of the page's own, which its viewer shows.
+    res_.set("Content-Security-Policy",
+             "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; connect-src 'self' blob:; "
+             "object-src 'self' blob:; frame-ancestors 'self'");
     res_.set("X-Content-Type-Options", "nosniff");
-    res_.set(http::field::cache_control, "no-store");
+    if (res_.find(http::field::cache_control) == res_.end()) res_.set(http::field::cache_control, "no-store");
     res_.set(http::field::accept_ranges, "none");
     const bool keepAlive =
         !closeAfter_ && !stopping_ && parser_ && parser_->is_header_done() && parser_->get().keep_alive();

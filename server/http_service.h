@@ -2,17 +2,21 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "problems/expected.h"
+#include "server/engine_files.h"
 #include "server/serve_options.h"
 
 namespace kirune::serve {
 
-/// The files of the page at `/`, as compiled into the program.
+/// The files of the page at `/`, as compiled into the program, and the browser build's engine where
+/// one was found (then `html` loads it).
 struct PageFiles {
   std::string html;
   std::string css;
   std::string js;
+  std::vector<EngineFile> engine;
 };
 
 /// kirune-serve's routes over Boost.Beast: connections are served asynchronously by two I/O threads,

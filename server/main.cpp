@@ -18,6 +18,7 @@
 #include "kirune/version.h"
 #include "printing/fonts.h"
 #include "render/image_set.h"
+#include "server/engine_files.h"
 #include "server/http_service.h"
 #include "server/listen_addresses.h"
 #include "server/serve_options.h"
@@ -95,8 +96,23 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
 
-  kirune::serve::HttpService service(
-      options, {resource(":/page/index.html"), resource(":/page/kirune.css"), resource(":/page/kirune.js")});
+  kirune::serve::PageFiles page{
+      resource(":/page/index.html"), resource(":/page/kirune.css"), resource(":/page/kirune.js"), {}};
+  // The browser build's engine, where there is one: named with --web it must be whole; the installed
+  // one is used when it is there. Without it the page asks this server for every PDF.
+  const bool webNamed = options.web.has_value();
+  const std::string webDir = options.web.value_or(std::string(kirune::serve::kInstalledWebDir));
+  if (!webDir.empty()) {
+    auto engine = kirune::serve::readEngineFiles(webDir);
+    if (engine) {
+      page.engine = std::move(engine).value();
+      page.html = kirune::serve::pageWithEngine(page.html);
+    } else if (webNamed || QFile::exists(QString::fromStdString(webDir))) {
+      say(engine.error());
+      return kBadArguments;
+    }
+  }
+  kirune::serve::HttpService service(options, std::move(page));
   const auto bound = service.bind();
   if (!bound) {
     say(bound.error());

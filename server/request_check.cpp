@@ -28,14 +28,18 @@ struct Route {
   std::string_view allow;
   Page page;
 };
-constexpr std::array<Route, 8> kRoutes = {{{"/", "GET, HEAD", Page::Html},
-                                           {"/kirune.css", "GET, HEAD", Page::Css},
-                                           {"/kirune.js", "GET, HEAD", Page::Js},
-                                           {"/healthz", "GET, HEAD", Page::Health},
-                                           {"/api/presets", "GET, HEAD", Page::Presets},
-                                           {"/sheets.pdf", "GET, HEAD", Page::Sheets},
-                                           {"/print", "POST", Page::Print},
-                                           {"/print/status", "GET, HEAD", Page::PrintStatus}}};
+constexpr std::array<Route, 12> kRoutes = {{{"/", "GET, HEAD", Page::Html},
+                                            {"/kirune.css", "GET, HEAD", Page::Css},
+                                            {"/kirune.js", "GET, HEAD", Page::Js},
+                                            {"/healthz", "GET, HEAD", Page::Health},
+                                            {"/api/presets", "GET, HEAD", Page::Presets},
+                                            {"/sheets.pdf", "GET, HEAD", Page::Sheets},
+                                            {"/print", "POST", Page::Print},
+                                            {"/print/status", "GET, HEAD", Page::PrintStatus},
+                                            {"/engine.js", "GET, HEAD", Page::Engine},
+                                            {"/kirune-worker.js", "GET, HEAD", Page::Engine},
+                                            {"/kirune-engine.js", "GET, HEAD", Page::Engine},
+                                            {"/kirune.wasm", "GET, HEAD", Page::Engine}}};
 
 // A print's id or a click's key: letters, digits and '-', as the server and the page make them.
 bool validToken(std::string_view token) {
@@ -120,18 +124,6 @@ std::optional<Verdict> checkTrailer(const Request& request) {
   return std::nullopt;
 }
 
-std::optional<std::string> knownPaper(std::string_view name) {
-  static constexpr std::array<std::string_view, 7> kPapers = {"A4", "A3",     "A5",   "B4",
-                                                              "B5", "Letter", "Legal"};
-  const auto known = std::find_if(kPapers.begin(), kPapers.end(), [&](std::string_view p) {
-    return std::equal(p.begin(), p.end(), name.begin(), name.end(), [](char x, char y) {
-      return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-  });
-  if (known == kPapers.end()) return std::nullopt;
-  return std::string(*known);
-}
-
 bool fromOwnPage(const Request& req) {
   const auto origin = req[http::field::origin];
   if (!origin.empty()) {
@@ -169,6 +161,8 @@ expected<Routed, Verdict> routeRequest(const Request& req, const ServeOptions& o
       return unexpected(refusal(400, "id が正しくありません"));
     return Routed{found->page, std::nullopt, form->front().second};
   }
+  // An engine file by its name, which the route table has already checked.
+  if (found->page == Page::Engine) return Routed{found->page, std::nullopt, std::string(path.substr(1))};
   if (found->page != Page::Sheets && found->page != Page::Print) return Routed{found->page, std::nullopt, {}};
 
   const bool print = found->page == Page::Print;
@@ -182,23 +176,12 @@ expected<Routed, Verdict> routeRequest(const Request& req, const ServeOptions& o
   }
   auto form = parseForm(print ? std::string_view(req.body()) : query);
   if (!form) return unexpected(refusal(400, form.error()));
-  // The paper is the PDF's, not a setting of the sheets: taken out before they are read.
-  std::string paper = "A4";
-  const auto named =
-      std::find_if(form->begin(), form->end(), [](const auto& p) { return p.first == "paper"; });
-  if (named != form->end()) {
-    if (print) return unexpected(refusal(400, "印刷では paper を使えません（用紙はプリンタの設定です）"));
-    const auto known = knownPaper(named->second);
-    if (!known)
-      return unexpected(refusal(400, "paper の値が正しくありません（A4, A3, A5, B4, B5, Letter, Legal）"));
-    paper = *known;
-    form->erase(named);
-    if (std::any_of(form->begin(), form->end(), [](const auto& p) { return p.first == "paper"; }))
-      return unexpected(refusal(400, "同じ設定が二度あります: paper"));
-  }
   auto read = readSheetRequest(*form, options.maxSheets);
   if (!read) return unexpected(refusal(read.error().status, read.error().message));
-  return Routed{found->page, std::move(read).value(), std::move(key), std::move(paper)};
+  // The paper of a print is the one loaded in the printer.
+  if (print && read->paper)
+    return unexpected(refusal(400, "印刷では paper を使えません（用紙はプリンタの設定です）"));
+  return Routed{found->page, std::move(read).value(), std::move(key)};
 }
 
 }  // namespace kirune::serve

@@ -63,17 +63,15 @@ std::optional<std::string> knownPaper(std::string_view name);
 /// set the page's header, and a script there cannot either without a preflight, which is refused.
 bool fromOwnPage(const Request& request);
 
-enum class Page { Html, Css, Js, Health, Presets, Sheets, Print, PrintStatus };
+enum class Page { Html, Css, Js, Health, Presets, Sheets, Print, PrintStatus, Engine };
 
 /// Where a complete request goes; for sheets and prints, the request read from its query or form.
 struct Routed {
   Page page;
   std::optional<SheetRequest> sheets;
   /// For a print, the key of the click it comes from (X-Kirune-Print-Key, may be empty); for a print's
-  /// status, the print's id.
+  /// status, the print's id; for an engine file, its name.
   std::string id;
-  /// For sheets, the paper of the PDF as kirune-print names it.
-  std::string paper = "A4";
 };
 
 /// Routes a complete request: its target, its method, the own-page check of a print, and its

@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kUsage =
     R"(kirune-serve [--listen ADDR:PORT] [--max-sheets N] [--workers N] [--printer NAME|default|none]
              [--request-timeout SECONDS] [--per-client N] [--host-name NAME]...
-             [--trusted-proxy ADDRESS]...
+             [--trusted-proxy ADDRESS]... [--web DIR|none]
   --listen ADDR:PORT   where to answer (default 127.0.0.1:8080; 0.0.0.0:8080 for every device of the
                        network; port 0 picks a free port and prints it)
   --max-sheets N       most sheets one request may ask for (default 100)
@@ -31,6 +31,9 @@ constexpr std::string_view kUsage =
                        A request for any other name is answered 421
   --trusted-proxy ADDR a proxy (IP address) whose X-Forwarded-For header names the client, for the
                        per-client limits and the log; repeatable
+  --web DIR            the browser build's folder (default /usr/share/kirune/web where it is
+                       installed): the page then draws PDFs in the browser and asks this server
+                       only to print; 'none' for PDFs drawn here
 kirune-serve --help | --version
 Routes: GET / (the page), GET /api/presets, GET /sheets.pdf?preset=BitBtn13&sheets=2&answers=1&...,
 POST /print (same parameters, form-encoded, with the header X-Kirune-Page: 1), GET /healthz
@@ -63,7 +66,8 @@ expected<ServeOptions, std::string> parseServeArguments(const std::vector<std::s
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a != "--listen" && a != "--max-sheets" && a != "--workers" && a != "--printer" &&
-        a != "--request-timeout" && a != "--per-client" && a != "--host-name" && a != "--trusted-proxy") {
+        a != "--request-timeout" && a != "--per-client" && a != "--host-name" && a != "--trusted-proxy" &&
+        a != "--web") {
       return unexpected("不明な引数: " + a + "（--help で使い方）");
     }
     if (i + 1 >= args.size()) return unexpected(a + " の後に値がありません（--help で使い方）");
@@ -107,6 +111,9 @@ expected<ServeOptions, std::string> parseServeArguments(const std::vector<std::s
       if (ec)
         return unexpected("--trusted-proxy の値が正しくありません: " + v + "（IP アドレス、例 10.0.0.5）");
       o.trustedProxies.push_back(address.to_string());
+    } else if (a == "--web") {
+      if (v.empty()) return unexpected("--web の値が空です（フォルダ、none）");
+      o.web = v == "none" ? std::string() : v;
     } else {
       if (v.empty()) return unexpected("--printer の値が空です（プリンタ名、default、none）");
       if (v == "none") {

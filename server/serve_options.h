@@ -26,6 +26,9 @@ struct ServeOptions {
   std::vector<std::string> hostNames;
   /// Proxies whose X-Forwarded-For names the client, as IP addresses in their text form.
   std::vector<std::string> trustedProxies;
+  /// The browser build's folder, whose engine the page then uses to draw PDFs itself: unset, the
+  /// installed one where it is there; empty (--web none), never.
+  std::optional<std::string> web;
 };
 
 /// The usage text of --help.

@@ -50,8 +50,9 @@
   };
 
   // Offline after one visit: the folder's files kept by a service worker, where the browser allows one
-  // (https, or localhost). The one-file page needs none.
-  if (!inline && "serviceWorker" in navigator && window.isSecureContext) {
+  // (https, or localhost). The one-file page needs none, nor kirune-serve's, which keeps no worker.
+  const served = document.querySelector('meta[name="kirune-serve"]') !== null;
+  if (!inline && !served && "serviceWorker" in navigator && window.isSecureContext) {
     navigator.serviceWorker.register("service_worker.js").catch(() => {});
   }
 })();

@@ -4,6 +4,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <ctime>
 #include <exception>
 #include <random>
 #include <string>
@@ -25,8 +26,8 @@ EM_JS(void, kirune_progress, (int done, int total), {
   if (Module["onDocument"]) Module["onDocument"](done, total);
 });
 
-// The seed of a request that names none, chosen as kirune-serve chooses it; the PDF is then dated as
-// every seeded one is, so the same query and seed give the same bytes here and there.
+// The seed of a request that names none, chosen as kirune-serve chooses it. Such a PDF carries the real
+// date, as the server's does; one asked for with a seed the fixed date, so the bytes match there.
 std::uint64_t freshSeed() {
   static std::mt19937_64 engine{std::random_device{}()};
   return std::uniform_int_distribution<std::uint64_t>(1, 999'999'999)(engine);
@@ -58,10 +59,14 @@ EMSCRIPTEN_KEEPALIVE int kirune_sheets_pdf(const char* query, int maxSheets) {
     result = request.error().message;
     return resultStatus;
   }
-  if (!request->seed) request->seed = freshSeed();
+  if (!request->seed) {
+    request->seed = freshSeed();
+    request->seedChosenHere = true;
+  }
   try {
     const int documents = request->documents;
-    result = kirune::sheetsPdf(request.value(), kirune::paperPdfPage("A4"), kirune::pdfDateUtc(0),
+    result = kirune::sheetsPdf(request.value(),
+                               kirune::pdfDateUtc(request->seedChosenHere ? std::time(nullptr) : 0),
                                [documents](int done) { kirune_progress(done, documents); });
     resultStatus = 200;
   } catch (const std::exception& e) {

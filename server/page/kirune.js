@@ -1,12 +1,14 @@
 // The window's preset grid and settings column, drawn from the preset table. A click makes the PDF of
 // exactly those sheets, or sends them to the school printer where the server allows it. The PDF comes
-// from the browser's own engine where the page has one (engine.js: the folder of the browser build and
-// kirune.html), else from the server's /sheets.pdf; window.kirune.sheetsPdf(query) is either, for
-// scripts and tests. Every click draws with a seed the page chooses, so 「同じ問題をもう一度」 can make
-// the same sheets.
+// from the browser's own engine where the page has one (engine.js: the folder of the browser build,
+// kirune.html, and kirune-serve where the browser build is installed beside it), else from the server's
+// /sheets.pdf; window.kirune.sheetsPdf(query) is either, for scripts and tests. Every click draws with
+// a seed the page chooses, so 「同じ問題をもう一度」 can make the same sheets.
 "use strict";
 
 const engine = window.kiruneEngine || null;
+// kirune-serve marks its page: the preset table and printing then come from it, even with the engine.
+const served = document.querySelector('meta[name="kirune-serve"]') !== null || !engine;
 
 const STORE = "kirune.settings";
 // The ゼロ switch of each kind that has one: readable name and the window's default (1 あり, 0 なし).
@@ -17,8 +19,10 @@ const DECOMPOSITION_ROW = 10;
 const defaults = {
   sheets: 1, name: true, clipart: true, print: true, clipartFixed: false, clipartNumber: 30,
   answers: false, time: false, zero_add: 1, zero_add10: 0, zero_sub: 1, zero_sub10: 0, tile_rows: 2,
-  rows: [0, 1, 2, 3, 4, 5, 6, 7, 8, 9], numbers: [2, 3, 4, 5, 6, 7, 8, 9, 10],
+  rows: [0, 1, 2, 3, 4, 5, 6, 7, 8, 9], numbers: [2, 3, 4, 5, 6, 7, 8, 9, 10], paper: "A4",
 };
+// kirune-print's papers (--paper); a print uses the printer's own.
+const PAPERS = ["A4", "A3", "A5", "B4", "B5", "Letter", "Legal"];
 const ROW_CHOICES = [0, 1, 2, 3, 4, 5, 6, 7, 8, 9];
 const NUMBER_CHOICES = [2, 3, 4, 5, 6, 7, 8, 9, 10];
 let state = { ...defaults };
@@ -35,6 +39,7 @@ function load() {
   } catch (e) {
     state = { ...defaults };
   }
+  if (!PAPERS.includes(state.paper)) state.paper = defaults.paper;
 }
 
 function save() {
@@ -66,6 +71,7 @@ function settingsParams() {
   p.set("tile_rows", String(state.tile_rows));
   p.set("rows", state.rows.length ? state.rows.join(",") : "none");
   p.set("numbers", state.numbers.length ? state.numbers.join(",") : "none");
+  p.set("paper", state.paper);
   return p;
 }
 
@@ -87,6 +93,7 @@ function loadShared(params) {
   };
   for (const [name] of Object.values(ZERO)) taken[name] = [0, 1].includes(int(params.get(name))) ? int(params.get(name)) : undefined;
   taken.tile_rows = [1, 2].includes(int(params.get("tile_rows"))) ? int(params.get("tile_rows")) : undefined;
+  taken.paper = PAPERS.includes(params.get("paper")) ? params.get("paper") : undefined;
   const fixed = int(params.get("clipart_fixed"));
   if (fixed === 0) taken.clipartFixed = false;
   else if (fixed !== undefined) Object.assign(taken, { clipartFixed: true, clipartNumber: fixed });
@@ -179,6 +186,13 @@ function query(preset, seed) {
   return p;
 }
 
+// A print's form: the paper is the one in the printer, which the server does not let a request change.
+function printQuery(preset, seed) {
+  const p = query(preset, seed);
+  p.delete("paper");
+  return p;
+}
+
 function sheetWords(p) {
   return `${p.rowTitle} ${p.caption}：${state.sheets} 枚${state.answers ? "（答えつき）" : ""}`;
 }
@@ -246,6 +260,7 @@ function setPrintBusy(busy) {
   printBusy = busy;
   const off = busy && dest === "printer";
   for (const b of document.querySelectorAll("button.preset")) b.disabled = off;
+  document.getElementById("paper").disabled = dest === "printer";
 }
 
 // The server's answer as JSON; an answer of something else (a proxy's error page) says only its status.
@@ -306,7 +321,7 @@ async function printOnServer(preset) {
         "Content-Type": "application/x-www-form-urlencoded", "X-Kirune-Page": "1",
         "X-Kirune-Print-Key": crypto.getRandomValues(new Uint32Array(4)).join("-"),
       },
-      body: query(preset, seed).toString(),
+      body: printQuery(preset, seed).toString(),
     });
     const s = await readStatus(res);
     if (res.status === 202 && s.id) {
@@ -411,6 +426,9 @@ function bindSettings() {
   number("clipartNumber", "clipartNumber");
   document.getElementById("sheets").max = String(limits.maxSheets);
   for (const id of ["name", "clipart", "print", "clipartFixed", "answers", "time"]) box(id, id);
+  const paper = document.getElementById("paper");
+  paper.value = state.paper;
+  paper.addEventListener("change", () => { state.paper = paper.value; save(); });
   const destination = document.getElementById("destination");
   destination.hidden = !limits.printing;
   for (const input of destination.querySelectorAll("input")) {
@@ -442,8 +460,9 @@ async function start() {
     history.replaceState(null, "", kept.toString() ? `${location.pathname}?${kept}` : location.pathname);
   }
   try {
-    // The engine's table has the page's own limits; a server's says what the server allows.
-    const table = engine ? await engine.presets(limits.maxSheets) : await (await fetch("api/presets")).json();
+    // The engine's table has the page's own limits; a server's says what the server allows and whether
+    // it prints.
+    const table = served ? await (await fetch("api/presets")).json() : await engine.presets(limits.maxSheets);
     limits = table.limits;
     document.getElementById("version").textContent = table.version;
     drawGrid(table);

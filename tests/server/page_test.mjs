@@ -17,7 +17,7 @@ const CHROMIUM = "/usr/bin/chromium";
 setTimeout(() => { console.error("page test: out of time"); process.exit(1); }, 120000).unref();
 
 function startServer(extra = [], env = {}) {
-  const child = spawn(serveBin, ["--listen", "127.0.0.1:0", "--max-sheets", "10", "--workers", "2", ...extra], {
+  const child = spawn(serveBin, ["--listen", "127.0.0.1:0", "--max-sheets", "10", "--workers", "2", "--web", "none", ...extra], {
     env: { ...process.env, QT_QPA_PLATFORM: "offscreen", SOURCE_DATE_EPOCH: "", ...env },
     stdio: ["ignore", "pipe", "inherit"],
   });

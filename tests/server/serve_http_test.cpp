@@ -667,7 +667,8 @@ TEST(ServeCommandLine, BadArgumentsExitTwoAndTheServerStopsCleanly) {
         QStringList{"--workers", tooMany}, QStringList{"--colour"}, QStringList{"--printer"},
         QStringList{"--request-timeout", "0"}, QStringList{"--per-client", "0"},
         QStringList{"--host-name", "evil.example/x"}, QStringList{"--host-name", ""},
-        QStringList{"--trusted-proxy", "nginx.example"}}) {
+        QStringList{"--trusted-proxy", "nginx.example"}, QStringList{"--web", ""},
+        QStringList{"--web", "/nonexistent/kirune-web"}}) {
     SCOPED_TRACE(args.join(' ').toStdString());
     EXPECT_TRUE(kirune::test::run(KIRUNE_SERVE, args, 2, toolOptions()).err.starts_with("kirune-serve: "));
   }

@@ -65,6 +65,10 @@ const queries = [
   `preset=${tile}&seed=13&tile_rows=1&answers=1`,
   `preset=${tile}&seed=13&tile_rows=2&print=1&clipart=0`,
   `preset=BitBtn13&seed=18446744073709551615&sheets=12&answers=1`,
+  // Papers other than A4, in kirune-print's spelling and in any case.
+  `preset=BitBtn13&seed=6&paper=B4&answers=1`,
+  `preset=${tile}&seed=7&paper=letter`,
+  `preset=${rowsPreset}&seed=8&paper=A5&sheets=2`,
 ];
 
 const work = mkdtempSync(join(tmpdir(), "kirune-wasm-"));
@@ -74,7 +78,9 @@ try {
     assert.equal(made.status, 200, `${query}: ${made.bytes}`);
     const params = new URLSearchParams(query);
     const args = [params.get("preset")];
-    for (const [k, v] of params) if (k !== "preset") args.push(`--${k}`, v);
+    for (const [k, v] of params) {
+      if (k !== "preset") args.push(`--${k}`, k === "paper" ? v[0].toUpperCase() + v.slice(1) : v);
+    }
     const file = join(work, "print.pdf");
     execFileSync(printBin, [...args, "--pdf", file], { env });
     assert.ok(made.bytes.equals(readFileSync(file)), `${query}: differs from kirune-print's`);
@@ -89,7 +95,8 @@ try {
   // Refusals, word for word as the server gives them (its answer ends with a line break).
   for (const query of ["", "preset=Nope", "preset=BitBtn13&preset=BitBtn13", "preset=BitBtn13&seed=-1",
     "preset=BitBtn13&sheets=101", "preset=BitBtn13&sheets=0", "preset=BitBtn13&answers=2", "preset=BitBtn13&colour=red",
-    "preset=%E3%81", "preset=%zz", `preset=${rowsPreset}&rows=none`, "seed=1"]) {
+    "preset=%E3%81", "preset=%zz", `preset=${rowsPreset}&rows=none`, "seed=1",
+    "preset=BitBtn13&paper=A9", "preset=BitBtn13&paper=B4&paper=a4"]) {
     const made = wasm(query);
     const answer = await served(query);
     assert.notEqual(made.status, 200, query);
@@ -99,12 +106,17 @@ try {
   // The page's own limit, as the server's --max-sheets.
   assert.equal(wasm("preset=BitBtn13&sheets=11", 10).status, 400);
 
-  // Without a seed each run draws anew under a seed of its own, as the server's do, dated as they are.
+  // Without a seed each run draws anew under a seed of its own, as the server's do, and carries the
+  // real date, as theirs do; with a seed, the fixed one.
   const a = wasm("preset=BitBtn13");
   const b = wasm("preset=BitBtn13");
   assert.equal(a.status, 200);
   assert.ok(!a.bytes.equals(b.bytes));
-  assert.match(a.bytes.toString("latin1"), /\/CreationDate \(D:19700101000000Z\)/);
+  const date = a.bytes.toString("latin1").match(/\/CreationDate \(D:(\d{4})(\d\d)(\d\d)(\d\d)(\d\d)(\d\d)Z\)/);
+  assert.ok(date, "a creation date");
+  const dated = Date.UTC(+date[1], +date[2] - 1, +date[3], +date[4], +date[5], +date[6]);
+  assert.ok(Math.abs(dated - Date.now()) < 10 * 60 * 1000, `dated ${date[0]}, not now`);
+  assert.match(wasm("preset=BitBtn13&seed=5").bytes.toString("latin1"), /\/CreationDate \(D:19700101000000Z\)/);
 } finally {
   server.kill();
   rmSync(work, { recursive: true, force: true });

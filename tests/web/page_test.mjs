@@ -1,7 +1,8 @@
 // The browser build's page in Debian's Chromium: kirune.html opened from the disk draws the window's
 // presets and makes, with no request at all, the PDF kirune-serve makes of the same query; the folder
-// served over http keeps working from its service worker once the server is gone; axe-core finds
-// nothing serious.
+// served over http keeps working from its service worker once the server is gone; kirune-serve with the
+// folder beside it (--web) hands out the engine and the page draws every PDF itself, on any paper,
+// asking the server for no /sheets.pdf; axe-core finds nothing serious.
 // Usage: node page_test.mjs SITE_DIR KIRUNE_SERVE
 import { spawn } from "node:child_process";
 import { createServer } from "node:http";
@@ -18,19 +19,27 @@ const puppeteer = (await import(pathToFileURL(fromTests("puppeteer-core")).href)
 const axeSource = readFileSync(fromTests("axe-core/axe.min.js"), "utf8");
 setTimeout(() => { console.error("web page test: out of time"); process.exit(1); }, 150000).unref();
 
-const server = spawn(serveBin, ["--listen", "127.0.0.1:0", "--workers", "1"], {
-  env: { ...process.env, QT_QPA_PLATFORM: "offscreen", SOURCE_DATE_EPOCH: "" },
-  stdio: ["ignore", "pipe", "inherit"],
-});
-const serverBase = await new Promise((resolve, reject) => {
-  let out = "";
-  server.stdout.on("data", (d) => {
-    out += d;
-    const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
-    if (m) resolve(`http://127.0.0.1:${m[1]}`);
+// kirune-serve and its address; its log (standard error, one line a request) gathered in `log`.
+function startServer(extra, log) {
+  const child = spawn(serveBin, ["--listen", "127.0.0.1:0", "--workers", "1", ...extra], {
+    env: { ...process.env, QT_QPA_PLATFORM: "offscreen", SOURCE_DATE_EPOCH: "" },
+    stdio: ["ignore", "pipe", log ? "pipe" : "inherit"],
   });
-  server.on("exit", (code) => reject(new Error(`kirune-serve ended: ${code}`)));
-});
+  if (log) child.stderr.on("data", (d) => log.push(...String(d).split("\n").filter(Boolean)));
+  const base = new Promise((resolve, reject) => {
+    let out = "";
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (m) resolve(`http://127.0.0.1:${m[1]}`);
+    });
+    child.on("exit", (code) => reject(new Error(`kirune-serve ended: ${code}`)));
+  });
+  return { child, base };
+}
+const started = startServer(["--web", "none"]);
+const server = started.child;
+const serverBase = await started.base;
 async function fromServer(query) {
   const res = await fetch(`${serverBase}/sheets.pdf?${query}`);
   return { status: res.status, bytes: Buffer.from(await res.arrayBuffer()) };
@@ -49,6 +58,7 @@ const bytesOf = (u8) => {
   return btoa(s);
 };
 let statics = null;
+let withEngine = null;
 try {
   stage = "file";
   const page = await browser.newPage();
@@ -124,12 +134,71 @@ try {
     .then((b) => (${bytesOf.toString()})(b))`);
   assert.ok(offline.equals((await fromServer("preset=BitBtn13&sheets=2&seed=77")).bytes), "offline PDF differs");
   await context.close();
+
+  stage = "kirune-serve with the engine";
+  // The folder beside kirune-serve: its page takes the server's table (printing included) and draws
+  // every PDF in the browser; the engine's files come with their types and a validator.
+  const log = [];
+  withEngine = startServer(["--web", site, "--printer", "kirune-no-such-queue"], log);
+  const engineBase = await withEngine.base;
+  const wasmRes = await fetch(`${engineBase}/kirune.wasm`);
+  assert.equal(wasmRes.status, 200);
+  assert.equal(wasmRes.headers.get("content-type"), "application/wasm");
+  assert.equal(wasmRes.headers.get("cache-control"), "no-cache");
+  assert.ok(Buffer.from(await wasmRes.arrayBuffer()).equals(readFileSync(join(site, "kirune.wasm"))));
+  const etag = wasmRes.headers.get("etag");
+  assert.equal((await fetch(`${engineBase}/kirune.wasm`, { headers: { "If-None-Match": etag } })).status, 304);
+  // Only the engine's own files, by name: nothing else of the folder, nothing beside it.
+  for (const path of ["/index.html", "/kirune.html", "/service_worker.js", "/kirune-32.png", "/site/kirune.wasm", "/kirune.wasm%00",
+    "/kirune.wasm/", "/KIRUNE.WASM"]) {
+    assert.equal((await fetch(`${engineBase}${path}`)).status, 404, path);
+  }
+  const onServer = await browser.newPage();
+  onServer.on("pageerror", (e) => console.error(`page error: ${e.message}`));
+  await onServer.goto(`${engineBase}/?seed=515`);
+  await onServer.waitForSelector("body[data-ready]", { timeout: 30000 });
+  assert.equal(await onServer.$eval("#destination", (f) => f.hidden), false, "the server's printing is offered");
+  await onServer.select("#paper", "B4");
+  await onServer.click("#answers");
+  const blob = browser.waitForTarget((t) => t.url().startsWith("blob:"), { timeout: 30000 });
+  await onServer.click("#BitBtn13");
+  const viewer = await (await blob).page();
+  await onServer.waitForFunction(() => document.getElementById("said").textContent.endsWith("PDF を開きました"),
+    { polling: 100, timeout: 30000 }).catch(async (e) => {
+    throw new Error(`${e.message}: ${await onServer.$eval("#said", (x) => x.textContent)}`);
+  });
+  const onServerPdf = await base64(onServer, `fetch(document.getElementById("again").href).then((r) => r.arrayBuffer())
+    .then((b) => (${bytesOf.toString()})(new Uint8Array(b)))`);
+  const onServerQuery = await onServer.evaluate(() => `preset=BitBtn13&${settingsParams()}&seed=515`);
+  assert.match(onServerQuery, /&paper=B4&/);
+  const b4 = await fromServer(onServerQuery);
+  assert.equal(b4.status, 200);
+  assert.ok(onServerPdf.equals(b4.bytes), "the page's B4 PDF differs from kirune-serve's");
+  if (viewer) await viewer.close();
+  await onServer.bringToFront();
+  // A print goes to the server, without the page's paper (the printer's is used; the server would
+  // refuse one), and its answer shows.
+  onServer.on("dialog", (d) => d.accept());
+  await onServer.click('#destination input[value="printer"]');
+  assert.equal(await onServer.$eval("#paper", (p) => p.disabled), true);
+  await onServer.click("#BitBtn13");
+  await onServer.waitForFunction(() => document.getElementById("said").textContent.startsWith("プリンタ "),
+    { polling: 100, timeout: 30000 });
+  const printSaid = await onServer.$eval("#said", (x) => x.textContent);
+  assert.ok(printSaid.startsWith("プリンタ kirune-no-such-queue は使えません"), printSaid);
+  await onServer.close();
+  const asked = log.filter((line) => / GET | POST /.test(line));
+  assert.ok(asked.some((line) => line.includes(" GET /kirune.wasm 200")), asked.join("\n"));
+  assert.ok(asked.some((line) => line.includes(" GET /api/presets 200")), asked.join("\n"));
+  assert.ok(asked.some((line) => line.includes(" POST /print 503")), asked.join("\n"));
+  assert.ok(!asked.some((line) => line.includes("/sheets.pdf")), `a PDF was asked of the server:\n${asked.join("\n")}`);
 } catch (e) {
   console.error(`web page test failed at ${stage}`);
   throw e;
 } finally {
   if (statics) statics.close();
+  if (withEngine) withEngine.child.kill();
   await browser.close();
   server.kill();
 }
-console.log("web page test: kirune.html from the disk and the folder offline make kirune-serve's PDFs");
+console.log("web page test: kirune.html from the disk, the folder offline and kirune-serve with the engine make kirune-serve's PDFs");
