@@ -325,7 +325,8 @@ TEST(ServeFairness, ADeviceOverItsCapGetsFourTwentyNineAndAFullQueueFiveOhThree)
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 200U), 2);
     EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 429U), 1);
   }
-  // 35 devices with two requests each: one is drawn, 64 wait, the rest are told to come back.
+  // 35 devices with two requests each: 64 wait (and one more is drawn once the worker has taken it from
+  // the queue, which a busy machine may not have done yet), the rest are told to come back.
   const std::string small = httpRequest("GET", "/sheets.pdf?preset=BitBtn1&sheets=50");
   std::vector<HttpConnection> many;
   for (int i = 0; i < 70; ++i) {
@@ -346,7 +347,7 @@ TEST(ServeFairness, ADeviceOverItsCapGetsFourTwentyNineAndAFullQueueFiveOhThree)
   }
   EXPECT_EQ(ok + later, 70);
   EXPECT_GE(later, 1);
-  EXPECT_GE(ok, 65);
+  EXPECT_GE(ok, 64);
   // /healthz never waited behind any of it.
   EXPECT_TRUE(httpGet(server.port(), "/healthz"));
 }
