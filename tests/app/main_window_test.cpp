@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -656,6 +657,45 @@ class MainWindowTest : public QObject {
     QCOMPARE(log.begun, 0);
     QVERIFY2(closingMessage.contains(QStringLiteral("中止")), qPrintable(closingMessage));
     QVERIFY(window->isEnabled());
+    click("PreviewBox");
+  }
+
+  // The preview's pages are made before it asks for them, with a progress of their own: the window
+  // stays painted meanwhile, the pages then all show, and its 中止 closes the preview, printing nothing.
+  void previewPagesAreMadeWithProgressAndStop() {
+    window->setProgressDelay(0);
+    get<QSpinBox>("SpinEdit1")->setValue(30);
+    click("PreviewBox");
+    for (const bool stop : {false, true}) {
+      QString label;
+      int pages = 0;
+      QPointer<QPrintPreviewDialog> preview;
+      onNextModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* dialog) {
+        preview = dialog;
+        onNextModal<QProgressDialog>([&, dialog](QProgressDialog* progress) {
+          label = progress->labelText();
+          if (stop) {
+            QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+            return;
+          }
+          // Called from inside the making of the pages: the preview is looked at once they are made.
+          auto* done = new QTimer(dialog);
+          QObject::connect(done, &QTimer::timeout, dialog, [&pages, dialog] {
+            if (QApplication::activeModalWidget() != dialog) return;
+            pages = dialog->findChild<QPrintPreviewWidget*>()->pageCount();
+            dialog->reject();
+          });
+          done->start(10);
+        });
+      });
+      QTest::mouseClick(window->presetButton("BitBtn1"), Qt::LeftButton);
+      QVERIFY2(label.contains(QStringLiteral("画面に並べています")) && label.contains(QStringLiteral("/ 30 ページ")),
+               qPrintable(label));
+      if (!stop) QCOMPARE(pages, 30);
+      QVERIFY(preview.isNull() || !preview->isVisible());
+      QCOMPARE(log.begun, 0);
+      QVERIFY(window->isEnabled());
+    }
     click("PreviewBox");
   }
 
