@@ -1221,7 +1221,9 @@ void TForm1::presetClick(const Preset& preset) {
     progress_ = &progress;
     PrintController::PreviewConfirm preview;
     if (previewBox_->isChecked())
-      preview = [this](const RecordedRun& run) { return confirmInPreview(run, printer_, this, progressDelayMs_); };
+      preview = [this](const RecordedRun& run) {
+        return confirmInPreview(run, printer_, this, progressDelayMs_);
+      };
     report = controller_.run(
         preset, progress,
         // The window stays disabled until the run is over, the spooler's answers included: a click

@@ -162,7 +162,8 @@ QSize shownSize(const RecordedRun& run, qreal screenDpi) {
 // Draws the pages of `run` for `screenDpi` ahead of the preview's request, outside it, so that the
 // window stays painted and answers meanwhile: after `delayMs` a progress with 中止 shows, and a stop
 // returns false with nothing kept.
-bool preparePages(const RecordedRun& run, qreal screenDpi, int delayMs, QWidget* near, std::vector<QImage>& kept) {
+bool preparePages(const RecordedRun& run, qreal screenDpi, int delayMs, QWidget* near,
+                  std::vector<QImage>& kept) {
   kept.clear();
   kept.reserve(static_cast<std::size_t>(run.documents()));
   QProgressDialog progress(near);

@@ -6,8 +6,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPrintDialog>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -689,7 +689,8 @@ class MainWindowTest : public QObject {
         });
       });
       QTest::mouseClick(window->presetButton("BitBtn1"), Qt::LeftButton);
-      QVERIFY2(label.contains(QStringLiteral("画面に並べています")) && label.contains(QStringLiteral("/ 30 ページ")),
+      QVERIFY2(label.contains(QStringLiteral("画面に並べています")) &&
+                   label.contains(QStringLiteral("/ 30 ページ")),
                qPrintable(label));
       if (!stop) QCOMPARE(pages, 30);
       QVERIFY(preview.isNull() || !preview->isVisible());
