@@ -493,19 +493,29 @@ class MainWindowTest : public QObject {
       QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QDir::tempPath())});
     }
 
-    // Nothing to open a folder with (the offscreen platform has no desktop): the window says so.
-    log.savedFolder = QDir::temp().filePath("kirune-no-such-folder");
-    QString failure;
-    onNextModal<QMessageBox>([&failure](QMessageBox* box) {
-      onNextModal<QMessageBox>([&failure](QMessageBox* warning) {
-        failure = warning->text();
-        warning->accept();
+    // Nothing to open a folder with (the offscreen platform has no desktop), or a folder gone since the
+    // run: the window says so, with the path.
+    struct Case {
+      QString folder;
+      QString said;
+    };
+    for (const Case& c : {Case{QDir::tempPath(), QStringLiteral("フォルダを開けませんでした。")},
+                          Case{QDir::temp().filePath("kirune-no-such-folder"),
+                               QStringLiteral("フォルダを開けませんでした（見つかりません）。")}}) {
+      log.savedFolder = c.folder;
+      QString failure;
+      onNextModal<QMessageBox>([&failure](QMessageBox* box) {
+        onNextModal<QMessageBox>([&failure](QMessageBox* warning) {
+          failure = warning->text();
+          warning->accept();
+        });
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == QStringLiteral("フォルダを開く")) b->click();
       });
-      for (QAbstractButton* b : box->buttons())
-        if (b->text() == QStringLiteral("フォルダを開く")) b->click();
-    });
-    QTest::mouseClick(window->presetButton("BitBtn1"), Qt::LeftButton);
-    QVERIFY2(failure.startsWith(QStringLiteral("フォルダを開けませんでした。")), qPrintable(failure));
+      QTest::mouseClick(window->presetButton("BitBtn1"), Qt::LeftButton);
+      QVERIFY2(failure.startsWith(c.said), qPrintable(failure));
+      QVERIFY2(failure.contains(QDir::toNativeSeparators(c.folder)), qPrintable(failure));
+    }
   }
 
   // "印刷前に確認": the click shows its sheets in Qt's print preview first; its print button prints
