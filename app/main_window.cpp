@@ -1221,7 +1221,9 @@ void TForm1::presetClick(const Preset& preset) {
     progress_ = &progress;
     PrintController::PreviewConfirm preview;
     if (previewBox_->isChecked())
-      preview = [this](const RecordedRun& run) { return confirmInPreview(run, printer_, this); };
+      preview = [this](const RecordedRun& run) {
+        return confirmInPreview(run, printer_, this, progressDelayMs_);
+      };
     report = controller_.run(
         preset, progress,
         // The window stays disabled until the run is over, the spooler's answers included: a click
@@ -1304,7 +1306,14 @@ void TForm1::reportDone(const QString& text, const QString& folder) {
       folder.isEmpty() ? nullptr : box.addButton(QStringLiteral("フォルダを開く"), QMessageBox::ActionRole);
   box.setDefaultButton(QMessageBox::Ok);
   box.exec();
-  if (open && box.clickedButton() == open && !QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
+  if (!open || box.clickedButton() != open) return;
+  // A folder gone since (a USB stick pulled) is said as such: the desktop's opener, started detached,
+  // would fail where nobody sees it.
+  if (!QFileInfo(folder).isDir()) {
+    QMessageBox::warning(this, qs(kApplicationName),
+                         QStringLiteral("フォルダを開けませんでした（見つかりません）。\n保存先: %1")
+                             .arg(QDir::toNativeSeparators(folder)));
+  } else if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder))) {
     QMessageBox::warning(
         this, qs(kApplicationName),
         QStringLiteral("フォルダを開けませんでした。\n保存先: %1").arg(QDir::toNativeSeparators(folder)));

@@ -8,6 +8,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
@@ -15,6 +16,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "app/recorded_run.h"
@@ -94,6 +96,42 @@ class ShrinkingSink final : public DocumentSink {
   QRectF target_;
 };
 
+// Every document drawn at 600 dpi into one reused page and kept shrunk to the zoom, for the preview's
+// request to put on its pages at once. `ended` is told each page kept; it returns false to stop.
+class KeepingSink final : public DocumentSink {
+ public:
+  struct Stopped {};
+
+  KeepingSink(QSize page, QSize shown, std::vector<QImage>& kept, std::function<bool(int)> ended)
+      : page_(page.expandedTo(QSize(1, 1)), QImage::Format_Grayscale8),
+        shown_(shown),
+        kept_(kept),
+        ended_(std::move(ended)) {}
+
+  void beginDocument(QPainter& painter, int /*number*/, const DocumentInfo& /*info*/) override {
+    if (painter.isActive()) painter.end();
+    page_.fill(Qt::white);
+    painter.begin(&page_);
+  }
+  void endDocument(QPainter& painter, int number) override {
+    if (painter.isActive()) painter.end();
+    kept_.push_back(shrinkPage(page_, shown_));
+    if (!ended_(number)) throw Stopped{};
+  }
+  void finish(QPainter& painter) override {
+    if (painter.isActive()) painter.end();
+  }
+  void abandon(QPainter& painter) noexcept override {
+    if (painter.isActive()) painter.end();
+  }
+
+ private:
+  QImage page_;
+  QSize shown_;
+  std::vector<QImage>& kept_;
+  std::function<bool(int)> ended_;
+};
+
 // Below this many screen pixels per inch of paper, the pages are shown as pictures made for the
 // zoom: Qt scales its preview pages down without averaging, so thin strokes break up ("＝" reads as
 // "－"); drawn at the sheets' 600 dpi and averaged down, every stroke stays on screen.
@@ -114,6 +152,60 @@ void paintPreview(const RecordedRun& run, QPrinter& onto, qreal screenDpi) {
   QtPageCanvas canvas(sink, page.width(), page.height());
   run.replay(canvas);
   canvas.finish();
+}
+
+QSize shownSize(const RecordedRun& run, qreal screenDpi) {
+  const QSize page(run.pageWidth(), run.pageHeight());
+  return (QSizeF(page) * (screenDpi / kDotsPerInch)).toSize().expandedTo(QSize(1, 1));
+}
+
+// Draws the pages of `run` for `screenDpi` ahead of the preview's request, outside it, so that the
+// window stays painted and answers meanwhile: after `delayMs` a progress with 中止 shows, and a stop
+// returns false with nothing kept.
+bool preparePages(const RecordedRun& run, qreal screenDpi, int delayMs, QWidget* near,
+                  std::vector<QImage>& kept) {
+  kept.clear();
+  kept.reserve(static_cast<std::size_t>(run.documents()));
+  QProgressDialog progress(near);
+  progress.setWindowTitle(QStringLiteral("印刷前に確認"));
+  progress.setCancelButtonText(QStringLiteral("中止"));
+  progress.setWindowModality(Qt::WindowModal);
+  progress.setAutoClose(false);
+  progress.setAutoReset(false);
+  progress.setMinimumDuration(std::max(0, delayMs));
+  progress.setRange(0, run.documents());
+  const auto label = [&run](int done) {
+    return QStringLiteral("画面に並べています… %1 / %2 ページ").arg(done).arg(run.documents());
+  };
+  progress.setLabelText(label(0));
+  progress.setValue(0);  // starts the clock of the delay
+  const QSize page(run.pageWidth(), run.pageHeight());
+  KeepingSink sink(page, shownSize(run, screenDpi), kept, [&](int done) {
+    progress.setLabelText(label(done));
+    progress.setValue(done);  // shows the dialog once the delay has passed; a modal one processes events
+    QCoreApplication::processEvents();
+    return !progress.wasCanceled();
+  });
+  try {
+    QtPageCanvas canvas(sink, page.width(), page.height());
+    run.replay(canvas);
+    canvas.finish();
+  } catch (const KeepingSink::Stopped&) {
+    kept.clear();
+    return false;
+  }
+  return true;
+}
+
+// Puts pages made by preparePages on the preview's printer, one a page, as ShrinkingSink would.
+void paintKept(const std::vector<QImage>& kept, const RecordedRun& run, QPrinter& onto) {
+  const qreal scale = static_cast<qreal>(onto.resolution()) / kDotsPerInch;
+  const QRectF target(QPointF(0, 0), QSizeF(run.pageWidth(), run.pageHeight()) * scale);
+  QPainter painter(&onto);
+  for (std::size_t n = 0; n < kept.size(); ++n) {
+    if (n > 0) onto.newPage();
+    painter.drawImage(target, kept[n]);
+  }
 }
 
 QAction* previewAction(QPrintPreviewDialog& dialog, const char* text) {
@@ -157,13 +249,34 @@ QImage shrinkPage(const QImage& page, QSize shown) {
                                   : averaged.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-bool confirmInPreview(const RecordedRun& run, QPrinter& printer, QWidget* parent) {
+bool confirmInPreview(const RecordedRun& run, QPrinter& printer, QWidget* parent, int progressDelayMs) {
   QPrintPreviewDialog dialog(&printer, parent);
   dialog.setWindowTitle(QStringLiteral("印刷前に確認（%1ページ）").arg(run.documents()));
   auto* preview = dialog.findChild<QPrintPreviewWidget*>();
-  // The pages are made for the zoom they are shown at, and made again when it changes.
+  // The pages are made for the zoom they are shown at, and made again when it changes. They are made
+  // before the preview asks for them, with a progress that can stop: inside its request nothing could
+  // be shown, and a long run took seconds there.
   qreal paintedZoom = -1;
   bool shown = false;
+  bool preparing = false;
+  std::vector<QImage> kept;  // made for the next request, for keptZoom
+  qreal keptZoom = -1;
+  const auto prepareAndShow = [&] {
+    if (!preview || preparing) return;  // the zoom is looked at again once the pages are shown
+    const qreal zoom = preview->zoomFactor();
+    const qreal dpi = zoom * preview->logicalDpiX();
+    if (dpi < kSmoothBelowDpi) {
+      preparing = true;
+      const bool made = preparePages(run, dpi, progressDelayMs, &dialog, kept);
+      preparing = false;
+      if (!made) {
+        dialog.reject();
+        return;
+      }
+      keptZoom = zoom;
+    }
+    preview->updatePreview();
+  };
   QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* onto) {
     if (preview && !shown) {
       // The first request comes while the dialog is being shown, before its page has found the zoom
@@ -171,12 +284,18 @@ bool confirmInPreview(const RecordedRun& run, QPrinter& printer, QWidget* parent
       shown = true;
       QPainter blank(onto);
       for (int n = 1; n < run.documents(); ++n) onto->newPage();
-      QMetaObject::invokeMethod(preview, &QPrintPreviewWidget::updatePreview, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(&dialog, prepareAndShow, Qt::QueuedConnection);
+      return;
+    }
+    if (!kept.empty()) {
+      paintedZoom = keptZoom;
+      paintKept(kept, run, *onto);
+      kept.clear();  // the preview's pages share the images
       return;
     }
     paintedZoom = preview ? preview->zoomFactor() : 1;
     const qreal dpi = preview ? paintedZoom * preview->logicalDpiX() : kSmoothBelowDpi;
-    // A long run takes seconds to draw: the pointer says so meanwhile.
+    // Drawn here (zoomed in far, or asked by the preview itself), the pointer says to wait.
     struct WaitCursor {
       WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
       ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
@@ -191,7 +310,7 @@ bool confirmInPreview(const RecordedRun& run, QPrinter& printer, QWidget* parent
       if (paintedZoom > 0 && qAbs(zoom - paintedZoom) > 0.01 &&
           std::min(zoom, paintedZoom) * preview->logicalDpiX() < kSmoothBelowDpi) {
         paintedZoom = zoom;
-        QMetaObject::invokeMethod(preview, &QPrintPreviewWidget::updatePreview, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&dialog, prepareAndShow, Qt::QueuedConnection);
       }
     });
   }

@@ -20,6 +20,8 @@ QImage shrinkPage(const QImage& page, QSize shown);
 /// Shows `run` page by page in Qt's print preview on `printer`'s page, and returns true when the user
 /// presses its print button. The preview itself prints nothing: the caller prints the run on its own
 /// output, so the sheets go the way every click's do (one job per sheet, or files without a printer).
-bool confirmInPreview(const RecordedRun& run, QPrinter& printer, QWidget* parent);
+/// While the pages are made for the preview's zoom, a progress with 中止 shows after `progressDelayMs`;
+/// 中止 closes the preview as if declined.
+bool confirmInPreview(const RecordedRun& run, QPrinter& printer, QWidget* parent, int progressDelayMs = 500);
 
 }  // namespace kirune

@@ -478,14 +478,41 @@ std::optional<QueueDefaults> queueDefaults(const std::string& queue) {
   }
 }
 
+namespace {
+
+// A spooler that did not answer in time is reported with the time really waited, which can be more
+// than one limit (a connection, then a question).
+QueueStatus withWait(std::chrono::steady_clock::time_point start, QueueStatus status) {
+  if (status.state == QueueState::Stalled) {
+    status.waitedMs = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count());
+  }
+  return status;
+}
+
+QueueStatus submitOn(const std::string& queue, std::string_view pdf, const JobOptions& options,
+                     const std::string& title, const CancelFlag* cancel, bool queueChecked);
+
+}  // namespace
+
 QueueStatus checkQueue(const std::string& queue, const CancelFlag* cancel, QueueDefaults* defaults) {
+  const auto start = std::chrono::steady_clock::now();
   Connection connection(cancel);
-  if (!connection) return {connection.connectFailure(), queue, lastError(), 0, 0, false, {}};
-  return checkOn(connection, queue, defaults);
+  if (!connection) return withWait(start, {connection.connectFailure(), queue, lastError(), 0, 0, false, {}});
+  return withWait(start, checkOn(connection, queue, defaults));
 }
 
 QueueStatus submitPdf(const std::string& queue, std::string_view pdf, const JobOptions& options,
                       const std::string& title, const CancelFlag* cancel, bool queueChecked) {
+  const auto start = std::chrono::steady_clock::now();
+  return withWait(start, submitOn(queue, pdf, options, title, cancel, queueChecked));
+}
+
+namespace {
+
+QueueStatus submitOn(const std::string& queue, std::string_view pdf, const JobOptions& options,
+                     const std::string& title, const CancelFlag* cancel, bool queueChecked) {
   Connection connection(cancel);
   if (!connection) return {connection.connectFailure(), queue, lastError(), 0, 0, false, {}};
   QueueStatus before{QueueState::Ready, queue, {}, 0, 0, false, {}};
@@ -552,6 +579,8 @@ QueueStatus submitPdf(const std::string& queue, std::string_view pdf, const JobO
       return {QueueState::Ready, name, {}, jobId, 0, false, {}};
   }
 }
+
+}  // namespace
 
 std::vector<JobState> lookAtJobs(const std::vector<int>& jobs, const CancelFlag* cancel, int askMs) {
   std::vector<JobState> states;

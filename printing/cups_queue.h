@@ -33,6 +33,8 @@ struct QueueStatus {
   /// A submission that failed after the whole document was sent: the spooler may still print job jobId.
   bool maybeHeld = false;
   std::string description;  ///< the queue's description (printer-info, "職員室プリンタ"), may be empty
+  /// Stalled: how long the call really waited before it gave up, from its start.
+  int waitedMs = 0;
 };
 
 /// Kirune's own time limits on the spooler, so that a slow or stalled spooler never holds a run for long.

@@ -14,7 +14,16 @@ namespace kirune {
 
 namespace {
 
-QString seconds(int ms) { return QString::number((ms + 999) / 1000); }
+// A time waited, as a teacher reads it: "5秒", "2分10秒"; never 0.
+QString duration(int ms) {
+  const int total = std::max(1, (ms + 500) / 1000);
+  if (total < 60) return QStringLiteral("%1秒").arg(total);
+  return total % 60 == 0 ? QStringLiteral("%1分").arg(total / 60)
+                         : QStringLiteral("%1分%2秒").arg(total / 60).arg(total % 60);
+}
+
+// The time really waited when it was measured, else the limit that was waited for.
+QString waited(int measuredMs, int limitMs) { return duration(measuredMs > 0 ? measuredMs : limitMs); }
 
 QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
@@ -76,11 +85,12 @@ QString queueProblemText(const QueueStatus& status, int document) {
       if (document > 0) {
         return QStringLiteral(
                    "%1枚目をプリンタ「%2」に渡している間に、印刷のしくみ（CUPS）が答えなくなりました"
-                   "（%3秒待ちました）。")
+                   "（%3待ちました）。")
             .arg(document)
-            .arg(name, seconds(status.jobId > 0 ? limits.documentMs : limits.askMs));
+            .arg(name, waited(status.waitedMs, status.jobId > 0 ? limits.documentMs : limits.askMs));
       }
-      return QStringLiteral("印刷のしくみ（CUPS）が%1秒待っても答えません。").arg(seconds(limits.askMs));
+      return QStringLiteral("印刷のしくみ（CUPS）が%1待っても答えません。")
+          .arg(waited(status.waitedMs, limits.askMs));
     case QueueState::Lost:
       return QStringLiteral(
                  "%1枚目をプリンタ「%2」に渡している途中で、印刷のしくみ（CUPS）とのやりとりが"
@@ -100,7 +110,7 @@ QString queueProblemText(const QueueStatus& status, int document) {
   return text + QStringLiteral("。");
 }
 
-QString jobEndText(JobEnd end, int document, const QString& queue) {
+QString jobEndText(JobEnd end, int document, const QString& queue, int waitedMs) {
   switch (end) {
     case JobEnd::Aborted:
       return QStringLiteral("プリンタ「%1」が%2枚目の印刷を途中でやめました（プリンタかその設定のエラー）。")
@@ -120,8 +130,8 @@ QString jobEndText(JobEnd end, int document, const QString& queue) {
           .arg(document);
     case JobEnd::Unknown:
     case JobEnd::Going:
-      return QStringLiteral("プリンタ「%1」が%2秒待っても%3枚目の印刷を終えません。")
-          .arg(queue, seconds(SpoolerLimits::current().followMs))
+      return QStringLiteral("プリンタ「%1」が%2待っても%3枚目の印刷を終えません。")
+          .arg(queue, waited(waitedMs, SpoolerLimits::current().followMs))
           .arg(document);
     case JobEnd::Completed:
       break;

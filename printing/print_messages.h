@@ -14,11 +14,13 @@ namespace kirune {
 // What the print output says to the user, in plain Japanese a teacher can act on; the spooler's own
 // (English) words never show. Queue names, file names and numbers are inserted as they are.
 
-/// Why `status` (not Ready) stops printing, or, with `document` > 0, stopped document `document`.
+/// Why `status` (not Ready) stops printing, or, with `document` > 0, stopped document `document`. A
+/// stalled spooler is said with the time really waited (status.waitedMs), when measured.
 QString queueProblemText(const QueueStatus& status, int document = 0);
 
 /// How the job of document `document` on `queue` ended, when it did not complete; empty for Completed.
-QString jobEndText(JobEnd end, int document, const QString& queue);
+/// A job still going was waited for `waitedMs` (0: not measured, the usual limit is said).
+QString jobEndText(JobEnd end, int document, const QString& queue, int waitedMs = 0);
 
 /// What became of the sheets of a run (each sheet a problem sheet with its answer sheet, numbered as
 /// 作成枚数 counts them); a sheet is in one list at most, and a sheet in none was not printed.

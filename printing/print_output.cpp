@@ -484,11 +484,16 @@ void PrintOutput::finish() {
     return;
   }
   // Every job followed to its end: only then is the run printed.
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
   follow(SpoolerLimits::current().followMs, 0, true);
+  // Said with the time really waited: the limit counts from the last job that ended, not from here.
+  const auto waitedMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
   if (cancel_) cancelled();
   checkJobEnds();
   for (const Job& job : jobs_) {
-    if (!ended(job.end) || job.end == JobEnd::Gone) fail(jobEndText(job.end, job.document, shownQueue()));
+    if (!ended(job.end) || job.end == JobEnd::Gone)
+      fail(jobEndText(job.end, job.document, shownQueue(), static_cast<int>(waitedMs)));
   }
 }
 

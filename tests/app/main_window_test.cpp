@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
@@ -492,19 +493,29 @@ class MainWindowTest : public QObject {
       QCOMPARE(catcher.urls, QList<QUrl>{QUrl::fromLocalFile(QDir::tempPath())});
     }
 
-    // Nothing to open a folder with (the offscreen platform has no desktop): the window says so.
-    log.savedFolder = QDir::temp().filePath("kirune-no-such-folder");
-    QString failure;
-    onNextModal<QMessageBox>([&failure](QMessageBox* box) {
-      onNextModal<QMessageBox>([&failure](QMessageBox* warning) {
-        failure = warning->text();
-        warning->accept();
+    // Nothing to open a folder with (the offscreen platform has no desktop), or a folder gone since the
+    // run: the window says so, with the path.
+    struct Case {
+      QString folder;
+      QString said;
+    };
+    for (const Case& c : {Case{QDir::tempPath(), QStringLiteral("フォルダを開けませんでした。")},
+                          Case{QDir::temp().filePath("kirune-no-such-folder"),
+                               QStringLiteral("フォルダを開けませんでした（見つかりません）。")}}) {
+      log.savedFolder = c.folder;
+      QString failure;
+      onNextModal<QMessageBox>([&failure](QMessageBox* box) {
+        onNextModal<QMessageBox>([&failure](QMessageBox* warning) {
+          failure = warning->text();
+          warning->accept();
+        });
+        for (QAbstractButton* b : box->buttons())
+          if (b->text() == QStringLiteral("フォルダを開く")) b->click();
       });
-      for (QAbstractButton* b : box->buttons())
-        if (b->text() == QStringLiteral("フォルダを開く")) b->click();
-    });
-    QTest::mouseClick(window->presetButton("BitBtn1"), Qt::LeftButton);
-    QVERIFY2(failure.startsWith(QStringLiteral("フォルダを開けませんでした。")), qPrintable(failure));
+      QTest::mouseClick(window->presetButton("BitBtn1"), Qt::LeftButton);
+      QVERIFY2(failure.startsWith(c.said), qPrintable(failure));
+      QVERIFY2(failure.contains(QDir::toNativeSeparators(c.folder)), qPrintable(failure));
+    }
   }
 
   // "印刷前に確認": the click shows its sheets in Qt's print preview first; its print button prints
@@ -656,6 +667,46 @@ class MainWindowTest : public QObject {
     QCOMPARE(log.begun, 0);
     QVERIFY2(closingMessage.contains(QStringLiteral("中止")), qPrintable(closingMessage));
     QVERIFY(window->isEnabled());
+    click("PreviewBox");
+  }
+
+  // The preview's pages are made before it asks for them, with a progress of their own: the window
+  // stays painted meanwhile, the pages then all show, and its 中止 closes the preview, printing nothing.
+  void previewPagesAreMadeWithProgressAndStop() {
+    window->setProgressDelay(0);
+    get<QSpinBox>("SpinEdit1")->setValue(30);
+    click("PreviewBox");
+    for (const bool stop : {false, true}) {
+      QString label;
+      int pages = 0;
+      QPointer<QPrintPreviewDialog> preview;
+      onNextModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* dialog) {
+        preview = dialog;
+        onNextModal<QProgressDialog>([&, dialog](QProgressDialog* progress) {
+          label = progress->labelText();
+          if (stop) {
+            QTest::mouseClick(progress->findChild<QPushButton*>(), Qt::LeftButton);
+            return;
+          }
+          // Called from inside the making of the pages: the preview is looked at once they are made.
+          auto* done = new QTimer(dialog);
+          QObject::connect(done, &QTimer::timeout, dialog, [&pages, dialog] {
+            if (QApplication::activeModalWidget() != dialog) return;
+            pages = dialog->findChild<QPrintPreviewWidget*>()->pageCount();
+            dialog->reject();
+          });
+          done->start(10);
+        });
+      });
+      QTest::mouseClick(window->presetButton("BitBtn1"), Qt::LeftButton);
+      QVERIFY2(label.contains(QStringLiteral("画面に並べています")) &&
+                   label.contains(QStringLiteral("/ 30 ページ")),
+               qPrintable(label));
+      if (!stop) QCOMPARE(pages, 30);
+      QVERIFY(preview.isNull() || !preview->isVisible());
+      QCOMPARE(log.begun, 0);
+      QVERIFY(window->isEnabled());
+    }
     click("PreviewBox");
   }
 

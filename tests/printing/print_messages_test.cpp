@@ -61,6 +61,27 @@ TEST(PrintMessages, EveryOutcomeHasAJapaneseMessage) {
   }
   EXPECT_TRUE(jobEndText(JobEnd::Completed, 4, QString::fromStdString(kQueue)).isEmpty());
 
+  // A long wait is said with the time really waited, when it was measured, else with the limit.
+  struct Wait {
+    int waitedMs;
+    const char* said;
+  };
+  const QString limit = QString::number((SpoolerLimits::current().askMs + 500) / 1000) + "秒待っても";
+  for (const Wait& wait : {Wait{7400, "7秒待っても"}, Wait{130000, "2分10秒待っても"},
+                           Wait{120400, "2分待っても"}, Wait{200, "1秒待っても"}}) {
+    QueueStatus stalled = status(QueueState::Stalled);
+    stalled.waitedMs = wait.waitedMs;
+    const QString asked = queueProblemText(stalled);
+    EXPECT_TRUE(asked.contains(QString::fromUtf8(wait.said))) << asked.toStdString();
+    const QString followed = jobEndText(JobEnd::Going, 4, QString::fromStdString(kQueue), wait.waitedMs);
+    EXPECT_TRUE(followed.contains(QString::fromUtf8(wait.said))) << followed.toStdString();
+    stalled.jobId = 7;
+    const QString handing = queueProblemText(stalled, 2);
+    EXPECT_TRUE(handing.contains(QString::fromUtf8(wait.said).replace("待っても", "待ちました")))
+        << handing.toStdString();
+  }
+  EXPECT_TRUE(queueProblemText(status(QueueState::Stalled)).contains(limit));
+
   expectJapanese(savedNoticeText(2, 4, true, 3, kPath, true), "saved, no printer");
   expectJapanese(savedNoticeText(2, 2, false, 1, kPath, false), "saved to files");
   for (const QString& text : {folderNotMadeText(kPath), runFileNotMadeText(kPath), fileNotMadeText(kPath),

@@ -478,6 +478,13 @@ TEST_F(SpoolerFaultTest, ControllerReportsAStalledSpoolerWithoutACancel) {
   EXPECT_EQ(report.status, PrintReport::Status::Failed);
   EXPECT_EQ(report.fault, PrintReport::Fault::Undelivered);
   EXPECT_THAT(report.message.toStdString(), HasSubstr("答えなくなりました"));
+  // The time said is the time the hand-over really waited: no more than passed since the stall.
+  const QRegularExpressionMatch said =
+      QRegularExpression(QStringLiteral("（(\\d+)秒待ちました）")).match(report.message);
+  ASSERT_TRUE(said.hasMatch()) << report.message.toStdString();
+  EXPECT_GE(said.captured(1).toInt(), 1);
+  EXPECT_LE(said.captured(1).toInt() * 1000 - 500, progress.stalled.elapsed())
+      << report.message.toStdString();
   EXPECT_TRUE(report.savedNotice.isEmpty());
   spooler.signal(SIGCONT);
   expectReportMatchesSpooler(report.message, report.documentsUnknown);
