@@ -404,11 +404,20 @@ class Session : public std::enable_shared_from_this<Session> {
     target_ = "-";
     // The whole request, headers and body, has this long from its first byte.
     arm(std::chrono::seconds(service_.options.requestTimeout));
-    http::async_read_header(socket_, buffer_, *parser_,
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              if (ec) return self->readFailed(ec);
-                              self->onHeader();
-                            });
+    readHeaderPart();
+  }
+
+  // The header is read a piece at a time rather than with one async_read_header: the timer's cancel
+  // reaches only a read that is pending, and a piece that has just arrived would otherwise start the
+  // next read unseen, so a client trickling bytes could outlive the limit. Each piece looks first.
+  void readHeaderPart() {
+    if (timedOut_) return readFailed(asio::error::operation_aborted);
+    if (parser_->is_header_done()) return onHeader();
+    http::async_read_some(socket_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            if (ec) return self->readFailed(ec);
+                            self->readHeaderPart();
+                          });
   }
 
   void readFailed(beast::error_code ec) {
@@ -452,13 +461,18 @@ class Session : public std::enable_shared_from_this<Session> {
     readBody();
   }
 
+  // The body a piece at a time too, for the same reason as the header.
   void readBody() {
-    http::async_read(socket_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                       if (ec) return self->readFailed(ec);
-                       if (const auto no = checkTrailer(self->parser_->get())) return self->refuse(*no);
-                       self->route();
-                     });
+    if (timedOut_) return readFailed(asio::error::operation_aborted);
+    if (parser_->is_done()) {
+      if (const auto no = checkTrailer(parser_->get())) return refuse(*no);
+      return route();
+    }
+    http::async_read_some(socket_, buffer_, *parser_,
+                          [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                            if (ec) return self->readFailed(ec);
+                            self->readBody();
+                          });
   }
 
   void route() {
