@@ -22,6 +22,7 @@
 #include "printing/print_output.h"
 #include "printing/print_run.h"
 #include "render/image_set.h"
+#include "tests/support/program.h"
 
 namespace kirune {
 namespace {
@@ -406,6 +407,64 @@ TEST(PrintControllerFilesTest, ACancelledRunWithoutAPrinterKeepsWholePairsInItsO
         QStringLiteral("%1枚（答えを含め%2ページ）を保存しました").arg(ended / 2).arg(ended)))
         << report.savedNotice.toStdString();
     EXPECT_TRUE(report.savedNotice.contains(QDir::toNativeSeparators(file.fileName())));
+  }
+}
+
+// Without a printer the run's one file is laid out as kirune-print's --pdf is: every page kept 5 mm
+// off each edge (rasterised, nothing darker than a 2 % grey within 13 pt of an edge), though the name
+// header, the time field and the answer column reach to the drawing area's edges.
+TEST(PrintControllerFilesTest, TheFileWithoutAPrinterKeepsFiveMillimetresOffEveryEdge) {
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  qputenv("HOME", home.path().toUtf8());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
+  qputenv("CUPS_SERVER", (home.path() + "/no-spooler.sock").toUtf8());
+  QPrinter printer(QPrinter::HighResolution);
+  preparePrinter(printer);
+  Random rng(4);
+  Session session(ImageSet::builtIn(), rng);
+  session.settings.SpinEdit1 = 1;
+  session.settings.CheckBox1 = true;   // name header
+  session.settings.CheckBox2 = true;   // clip-art
+  session.settings.CheckBox15 = true;  // answers
+  session.settings.CheckBox16 = true;  // time field
+  PrintController controller(session, [&printer] { return printerRun(printer); });
+  Follower follower;
+  const PrintReport report = controller.run(*findPreset("BitBtn13"), follower);
+  ASSERT_EQ(report.status, Status::Delivered) << report.savedNotice.toStdString();
+  ASSERT_FALSE(report.savedFolder.isEmpty());
+  const QStringList files = QDir(report.savedFolder).entryList({"*.pdf"}, QDir::Files);
+  ASSERT_EQ(files.size(), 1);
+  const QString raster = home.filePath("r");
+  ASSERT_TRUE(test::run("pdftoppm",
+                        {"-r", "300", "-gray", QDir(report.savedFolder).filePath(files.first()), raster}, 0)
+                  .ok);
+  const QStringList pages = QDir(home.path()).entryList({"r-*.pgm"}, QDir::Files, QDir::Name);
+  ASSERT_EQ(pages.size(), 2);
+  for (const QString& name : pages) {
+    SCOPED_TRACE(name.toStdString());
+    const QImage page = QImage(home.filePath(name)).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(page.isNull());
+    const double band = 13 / 72.0 * 300;  // 13 pt in pixels at 300 dpi
+    const auto near = [&](int p, int side) { return p + 0.5 < band || side - p - 0.5 < band; };
+    int ink = 0;
+    int inkInBand = 0;
+    int lowest = 0;
+    for (int y = 0; y < page.height(); ++y) {
+      const uchar* row = page.constScanLine(y);
+      for (int x = 0; x < page.width(); ++x) {
+        if (row[x] >= 250) continue;
+        ++ink;
+        lowest = y;
+        if (near(x, page.width()) || near(y, page.height())) ++inkInBand;
+      }
+    }
+    EXPECT_GT(ink, 10000);
+    EXPECT_EQ(inkInBand, 0);
+    // The problem sheet's time field is drawn, down near the 5 mm foot, not cut away.
+    if (name == pages.first()) {
+      EXPECT_GT(lowest, page.height() - 4 * band);
+    }
   }
 }
 

@@ -1,5 +1,5 @@
-// The window on three real screen sizes (a laptop, full HD, QHD: the offscreen platform's screens come
-// from screens.json) at every size the size buttons can reach: what a teacher reads must fit.
+// The window on four real screens (a laptop, full HD, QHD, and 4K at a scale of 2: the offscreen platform's
+// screens come from screens.json) at every size the size buttons can reach: what a teacher reads must fit.
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <queue>
+#include <utility>
 #include <vector>
 
 #include "app/main_window.h"
@@ -109,10 +110,13 @@ class WindowScreensTest : public QObject {
 
  private slots:
   void initTestCase() {
-    QList<int> heights;
-    for (const QScreen* screen : QGuiApplication::screens()) heights << screen->geometry().height();
-    std::sort(heights.begin(), heights.end());
-    QCOMPARE(heights, (QList<int>{768, 1080, 1440}));
+    // Height and scale: the 4K screen at a scale of 2 lays the window out on 1080 logical lines, drawn
+    // at twice the pixels.
+    QList<std::pair<int, qreal>> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+      screens.append({screen->geometry().height(), screen->devicePixelRatio()});
+    std::sort(screens.begin(), screens.end());
+    QCOMPARE(screens, (QList<std::pair<int, qreal>>{{768, 1}, {1080, 1}, {1080, 2}, {1440, 1}}));
   }
 
   void init() {
