@@ -9,7 +9,9 @@
 # device URI kirune-fail:/N makes it take the job and then exit with status N as a failing device does
 # (1: failed, 4: stop the queue ...), and the filter kirune-fail, which fails on every document.
 # DIR/failing-filter.ppd is cups-pdf's model with that filter in front. The backend kirune-slow, device
-# URI kirune-slow:/S, is a slow printer: it reads the job and takes S seconds over it.
+# URI kirune-slow:/S, is a slow printer: it reads the job and takes S seconds over it. The backend
+# kirune-nopaper, device URI kirune-nopaper:/S, is a printer out of paper: it takes the job, reports
+# media-empty-error in the queue's reasons and waits S seconds.
 #
 # With KIRUNE_SPOOL_SIZE set (a tmpfs size such as 256k), the spool folder is a tmpfs of that size, so a
 # test can fill it; start then exits 3 when the tmpfs cannot be mounted, and stop unmounts it.
@@ -72,6 +74,16 @@ cat ${6:+"$6"} >/dev/null
 sleep "${DEVICE_URI##*/}"
 exit 0
 END
+  cat >"$bin/backend/kirune-nopaper" <<'END'
+#!/bin/sh
+# Lists no device. Given a job, reads it and, as a printer out of paper does, says so in its state and
+# waits (as many seconds as its device URI, kirune-nopaper:/S, says) for paper that never comes.
+[ $# -ge 5 ] || exit 0
+cat ${6:+"$6"} >/dev/null
+echo "STATE: +media-empty-error" >&2
+sleep "${DEVICE_URI##*/}"
+exit 0
+END
   cat >"$bin/filter/kirune-fail" <<'END'
 #!/bin/sh
 # Fails on every document.
@@ -79,7 +91,7 @@ echo "ERROR: kirune-fail: the filter failed" >&2
 exit 1
 END
   chmod 755 "$bin" "$bin/backend" "$bin/filter" "$bin/backend/kirune-fail" "$bin/backend/kirune-slow" \
-    "$bin/filter/kirune-fail"
+    "$bin/backend/kirune-nopaper" "$bin/filter/kirune-fail"
 }
 
 start() {

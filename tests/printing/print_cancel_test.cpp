@@ -173,6 +173,38 @@ TEST_F(PrintCancelTest, AQueueStoppedMidRunIsToldWithinSecondsAndNothingOfTheRun
   EXPECT_EQ(countOf(states, IPP_JSTATE_COMPLETED) + countOf(states, IPP_JSTATE_CANCELED), states.size());
 }
 
+// A printer out of paper keeps its queue going and says so only in the queue's reasons: given a few
+// seconds to get paper, the run stops with the reason in plain words, and its jobs are withdrawn, so
+// none prints by surprise once paper is put in.
+TEST_F(PrintCancelTest, APrinterOutOfPaperStopsTheRunWithItsReasonAndWithdrawsWhatWaits) {
+  constexpr const char* kNoPaper = "kirune-nopaper";
+  admin({"lpadmin", "-p", kNoPaper, "-E", "-v", "kirune-nopaper:/60", "-m",
+         "lsb/usr/cups-pdf/CUPS-PDF_opt.ppd"});
+  Random rng(3);
+  Session session(ImageSet::builtIn(), rng);
+  session.settings.SpinEdit1 = 6;
+  PrintController controller(session, [] { return queueRun(QStringLiteral("kirune-nopaper")); });
+  Watch watch;
+  const PrintReport report = controller.run(*findPreset("BitBtn1"), watch);
+
+  EXPECT_EQ(report.status, PrintReport::Status::Failed);
+  EXPECT_THAT(report.message.toStdString(),
+              HasSubstr("プリンタ「kirune-nopaper」が止まりました（用紙がありません）。"));
+  EXPECT_THAT(report.message.toStdString(), HasSubstr("続きは1枚目からです。"));
+  EXPECT_EQ(report.sheetsPrinted, 0);
+  // The run did not wait for paper (the printer would have finished its job by then), and nothing of
+  // it is left to print once paper is put in: the job the printer held went with the waiting ones.
+  cups_job_t* jobs = nullptr;
+  const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, kNoPaper, 0, CUPS_WHICHJOBS_ALL);
+  int canceled = 0;
+  int other = 0;
+  for (int i = 0; i < count; ++i) (jobs[i].state == IPP_JSTATE_CANCELED ? canceled : other) += 1;
+  cupsFreeJobs(count, jobs);
+  EXPECT_GE(canceled, 1);
+  EXPECT_EQ(other, 0);
+  run("lpadmin", {"-x", kNoPaper}, 0);
+}
+
 TEST_F(PrintCancelTest, KirunePrintWithdrawsItsJobsOnSigintAndSigterm) {
   for (const int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(sig == SIGINT ? "SIGINT" : "SIGTERM");
