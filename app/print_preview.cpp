@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDoubleValidator>
@@ -376,6 +377,11 @@ PreviewDialog::PreviewDialog(QPrinter& printer, QWidget* parent)
   addTools();
   layout->addWidget(preview_, 1);
   connect(preview_, &QPrintPreviewWidget::previewChanged, this, &PreviewDialog::previewChanged);
+  // A page number or zoom left half typed shows the preview's own again.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* /*to*/) {
+    auto* edit = qobject_cast<QLineEdit*>(from);
+    if ((edit == pageNumber_ || edit == zoom_->lineEdit()) && !edit->hasAcceptableInput()) previewChanged();
+  });
   preview_->setFocus();
 }
 
