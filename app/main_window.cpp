@@ -101,74 +101,6 @@ void setTextColour(QWidget* widget, const QColor& colour) {
   widget->setPalette(palette);
 }
 
-// Caption labels beside single controls; a click on one works the control, as on its own caption.
-struct Caption {
-  std::string_view name;
-  std::string_view text;
-  std::string_view control;  ///< the control it names; empty for a title
-};
-constexpr Caption kCaptions[] = {
-    {"Label1", "作成枚数", "SpinEdit1"},
-    {"Label34", "なまえ", "CheckBox1"},
-    {"Label33", "PRINT", "CheckBox2"},
-    {"Label32", "カット", "CheckBox3"},
-    {"Label31", "カット一定", "CheckBox4"},
-    {"Label16", "カット番号", "SpinEdit4"},
-    {"Label30", "答え別紙出力", "CheckBox15"},
-    {"Label29", "タイム書き込み欄", "CheckBox16"},
-    {"PreviewLabel", "印刷前に確認", "PreviewBox"},
-    {"Label44", "0", "CheckBox5"},
-    {"Label45", "1", "CheckBox6"},
-    {"Label46", "2", "CheckBox7"},
-    {"Label47", "3", "CheckBox8"},
-    {"Label48", "4", "CheckBox9"},
-    {"Label49", "5", "CheckBox10"},
-    {"Label50", "6", "CheckBox11"},
-    {"Label51", "7", "CheckBox12"},
-    {"Label52", "8", "CheckBox13"},
-    {"Label53", "9", "CheckBox14"},
-    {"Label35", "2", "CheckBox17"},
-    {"Label36", "3", "CheckBox18"},
-    {"Label37", "4", "CheckBox19"},
-    {"Label38", "5", "CheckBox20"},
-    {"Label39", "6", "CheckBox21"},
-    {"Label40", "7", "CheckBox22"},
-    {"Label41", "8", "CheckBox23"},
-    {"Label42", "9", "CheckBox24"},
-    {"Label43", "10", "CheckBox25"},
-    {"Label55", "ゼロ", ""},
-    {"Label57", "ゼロ", ""},
-    {"Label58", "ゼロ", ""},
-    {"Label59", "ゼロ", ""},
-};
-
-// Titles: bold yellow, not tied to a control.
-struct Title {
-  std::string_view name;
-  std::string_view text;
-};
-constexpr Title kTitles[] = {
-    {"Label24", "段の設定"},  {"Label28", "分解する数の設定"}, {"Label7", "タイルつき"},
-    {"Label6", "タイルつき"}, {"Label68", "Form.Size"},
-};
-
-// The labels over the two items of each radio group.
-struct RadioItemLabels {
-  std::string_view control;
-  std::string_view label[2];
-};
-constexpr RadioItemLabels kRadioItemLabels[] = {
-    {"z1", {"Label60", "Label61"}}, {"z2", {"Label62", "Label63"}}, {"z3", {"Label64", "Label65"}},
-    {"z4", {"Label66", "Label67"}}, {"trg", {"Label8", "Label54"}},
-};
-
-std::string_view itemLabelName(const Control& radio, int item) {
-  for (const RadioItemLabels& r : kRadioItemLabels) {
-    if (r.control == radio.name) return r.label[item];
-  }
-  return {};
-}
-
 // The window's controls of one kind, in the table's order.
 std::vector<const Control*> controlsOfKind(ControlKind kind) {
   std::vector<const Control*> found;
@@ -539,7 +471,8 @@ void TForm1::createControls() {
   setIndicatorSize(*previewBox_, kCheckBoxSize);
   previewBox_->setPalette(platformPalette);
   previewBox_->setToolTip(QStringLiteral("押したときに、印刷する用紙をまず画面で見せます"));
-  for (const Caption& c : kCaptions) {
+  for (const WindowLabel& c : windowLabels()) {
+    if (c.title) continue;
     auto* label = addLabel(c.name, qs(c.text), kText, false);
     if (c.control.empty()) continue;
     captionTargets_.emplace(label, &required(c.control));
@@ -547,7 +480,7 @@ void TForm1::createControls() {
   }
   for (RadioControls& r : radios_) {
     for (int item = 0; item < 2; ++item) {
-      QLabel* label = addLabel(itemLabelName(*r.control, item),
+      QLabel* label = addLabel(radioItemLabel(r.control->name, item),
                                qs(r.control->itemText[static_cast<std::size_t>(item)]), kText, false);
       r.itemLabel[item] = label;
       // The item's text selects it, as a check box's caption works the box.
@@ -555,7 +488,9 @@ void TForm1::createControls() {
       label->installEventFilter(this);
     }
   }
-  for (const Title& t : kTitles) addLabel(t.name, qs(t.text), kTitle, true);
+  for (const WindowLabel& t : windowLabels()) {
+    if (t.title) addLabel(t.name, qs(t.text), kTitle, true);
+  }
   label6_ = &required<QLabel>("Label6");
   label7_ = &required<QLabel>("Label7");
   addLabel("Label4", qs(kVersionLine), kTitle, false);
@@ -754,7 +689,7 @@ void TForm1::fitBoxesAndButtons() {
   const WindowLayout& l = layout_;
   // A check box grows with its caption, to three quarters of the caption's height, and stands centred
   // on the caption's line; it stays clear of the caption, and the caption of the box before it.
-  for (const Caption& c : kCaptions) {
+  for (const WindowLabel& c : windowLabels()) {
     auto* box = c.control.empty() ? nullptr : qobject_cast<QCheckBox*>(control(c.control));
     const Placement* at = l.find(c.control);
     if (!box || !at) continue;
@@ -836,7 +771,7 @@ void TForm1::fitBoxesAndButtons() {
     auto& title = required<QLabel>(group.title);
     int below = l.clientHeight;
     for (std::string_view member : group.members) below = std::min(below, required(member).y());
-    for (const Caption& c : kCaptions) {
+    for (const WindowLabel& c : windowLabels()) {
       if (std::find(group.members.begin(), group.members.end(), c.control) != group.members.end())
         below = std::min(below, required(c.name).y());
     }
@@ -858,7 +793,7 @@ void TForm1::fitBoxesAndButtons() {
 }
 
 QLabel* TForm1::captionOf(const QWidget* control) const {
-  for (const Caption& c : kCaptions) {
+  for (const WindowLabel& c : windowLabels()) {
     if (!c.control.empty() && this->control(c.control) == control) return &required<QLabel>(c.name);
   }
   return nullptr;

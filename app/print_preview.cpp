@@ -1,11 +1,21 @@
 #include "app/print_preview.h"
 
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QDoubleValidator>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QImage>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
-#include <QPrintPreviewDialog>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -13,6 +23,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 #include <cstdint>
@@ -208,13 +219,122 @@ void paintKept(const std::vector<QImage>& kept, const RecordedRun& run, QPrinter
   }
 }
 
-QAction* previewAction(QPrintPreviewDialog& dialog, const char* text) {
-  const QString name = QCoreApplication::translate("QPrintPreviewDialog", text);
-  for (QAction* action : dialog.findChildren<QAction*>()) {
-    if (action->text() == name) return action;
+// The tool bar's pictures, drawn here so that they look the same on every desktop (the desktop's icon
+// theme may have none of them).
+enum class Tool {
+  FitWidth,
+  FitPage,
+  ZoomOut,
+  ZoomIn,
+  First,
+  Previous,
+  Next,
+  Last,
+  Single,
+  Facing,
+  Overview,
+  Print
+};
+
+void drawTool(QPainter& p, Tool tool) {
+  const QColor ink(64, 64, 64);
+  const QPen pen(ink, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+  p.setPen(pen);
+  p.setBrush(Qt::white);
+  const auto triangle = [&p, &ink](qreal tipX, qreal baseX) {
+    QPainterPath path;
+    path.moveTo(tipX, 12);
+    path.lineTo(baseX, 6);
+    path.lineTo(baseX, 18);
+    path.closeSubpath();
+    p.fillPath(path, ink);
+  };
+  const auto page = [&p](qreal x, qreal y, qreal w, qreal h) { p.drawRect(QRectF(x, y, w, h)); };
+  switch (tool) {
+    case Tool::FitWidth:
+      page(5.5, 3.5, 13, 17);
+      p.drawLine(QPointF(7.5, 12), QPointF(16.5, 12));
+      p.drawPolyline(QPolygonF({QPointF(10, 9.5), QPointF(7.5, 12), QPointF(10, 14.5)}));
+      p.drawPolyline(QPolygonF({QPointF(14, 9.5), QPointF(16.5, 12), QPointF(14, 14.5)}));
+      break;
+    case Tool::FitPage:
+      page(5.5, 3.5, 13, 17);
+      p.drawLine(QPointF(12, 6), QPointF(12, 18));
+      p.drawPolyline(QPolygonF({QPointF(9.5, 8.5), QPointF(12, 6), QPointF(14.5, 8.5)}));
+      p.drawPolyline(QPolygonF({QPointF(9.5, 15.5), QPointF(12, 18), QPointF(14.5, 15.5)}));
+      break;
+    case Tool::ZoomOut:
+    case Tool::ZoomIn:
+      p.drawEllipse(QPointF(10, 10), 6, 6);
+      p.setPen(QPen(ink, 3, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(14.5, 14.5), QPointF(20, 20));
+      p.setPen(pen);
+      p.drawLine(QPointF(7, 10), QPointF(13, 10));
+      if (tool == Tool::ZoomIn) p.drawLine(QPointF(10, 7), QPointF(10, 13));
+      break;
+    case Tool::First:
+      p.fillRect(QRectF(5, 6, 2, 12), ink);
+      triangle(8, 18);
+      break;
+    case Tool::Previous:
+      triangle(7, 17);
+      break;
+    case Tool::Next:
+      triangle(17, 7);
+      break;
+    case Tool::Last:
+      triangle(16, 6);
+      p.fillRect(QRectF(17, 6, 2, 12), ink);
+      break;
+    case Tool::Single:
+      page(6.5, 3.5, 11, 17);
+      break;
+    case Tool::Facing:
+      page(2.5, 4.5, 9, 15);
+      page(12.5, 4.5, 9, 15);
+      break;
+    case Tool::Overview:
+      for (const QPointF corner :
+           {QPointF(3.5, 3.5), QPointF(13.5, 3.5), QPointF(3.5, 13.5), QPointF(13.5, 13.5)})
+        page(corner.x(), corner.y(), 7, 7);
+      break;
+    case Tool::Print:
+      page(7.5, 2.5, 9, 7);                              // the paper going in
+      p.drawRoundedRect(QRectF(2.5, 8.5, 19, 9), 2, 2);  // the printer
+      page(6.5, 14.5, 11, 7);                            // the sheet coming out
+      p.drawLine(QPointF(8.5, 17), QPointF(15.5, 17));
+      p.drawLine(QPointF(8.5, 19), QPointF(13.5, 19));
+      break;
   }
-  return nullptr;
 }
+
+QIcon toolIcon(Tool tool) {
+  QIcon icon;
+  for (const int size : {24, 48}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 24.0, size / 24.0);
+    drawTool(p, tool);
+    p.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
+
+// The zoom as typed: a number from 1 to 1000, with or without "%".
+class ZoomValidator final : public QDoubleValidator {
+ public:
+  explicit ZoomValidator(QObject* parent) : QDoubleValidator(1, 1000, 1, parent) {}
+  State validate(QString& input, int& pos) const override {
+    const bool percent = input.endsWith(QLatin1Char('%'));
+    QString number = percent ? input.chopped(1) : input;
+    const State state = QDoubleValidator::validate(number, pos);
+    input = percent ? number + QLatin1Char('%') : number;
+    return state;
+  }
+};
 
 }  // namespace
 
@@ -249,10 +369,192 @@ QImage shrinkPage(const QImage& page, QSize shown) {
                                   : averaged.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
+PreviewDialog::PreviewDialog(QPrinter& printer, QWidget* parent)
+    : QDialog(parent), preview_(new QPrintPreviewWidget(&printer, this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  addTools();
+  layout->addWidget(preview_, 1);
+  connect(preview_, &QPrintPreviewWidget::previewChanged, this, &PreviewDialog::previewChanged);
+  // A page number or zoom left half typed shows the preview's own again.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* from, QWidget* /*to*/) {
+    auto* edit = qobject_cast<QLineEdit*>(from);
+    if ((edit == pageNumber_ || edit == zoom_->lineEdit()) && !edit->hasAcceptableInput()) previewChanged();
+  });
+  preview_->setFocus();
+}
+
+void PreviewDialog::addTools() {
+  auto* tools = new QToolBar(this);
+  tools->setIconSize(QSize(24, 24));
+  static_cast<QVBoxLayout*>(layout())->addWidget(tools);
+  const auto action = [](QActionGroup* group, Tool tool, const char* text) {
+    return group->addAction(toolIcon(tool), QString::fromUtf8(text));
+  };
+
+  // Fitting: the page's width or the whole page, until a zoom is chosen.
+  fitGroup_ = new QActionGroup(this);
+  fitWidth_ = action(fitGroup_, Tool::FitWidth, "幅をあわせる");
+  fitPage_ = action(fitGroup_, Tool::FitPage, "ページ全体を表示");
+  for (QAction* fit : {fitWidth_, fitPage_}) fit->setCheckable(true);
+  fitPage_->setChecked(true);
+  connect(fitGroup_, &QActionGroup::triggered, this, [this](QAction* fit) {
+    setFitting(true);
+    if (fit == fitPage_) {
+      preview_->fitInView();
+    } else {
+      preview_->fitToWidth();
+    }
+  });
+  tools->addActions(fitGroup_->actions());
+  tools->addSeparator();
+
+  zoom_ = new QComboBox(tools);
+  zoom_->setEditable(true);
+  zoom_->setMinimumContentsLength(7);
+  zoom_->setInsertPolicy(QComboBox::NoInsert);
+  zoom_->lineEdit()->setValidator(new ZoomValidator(zoom_));
+  zoom_->lineEdit()->setContextMenuPolicy(Qt::NoContextMenu);
+  for (const double percent : {12.5, 25.0, 50.0, 100.0, 125.0, 150.0, 200.0, 400.0, 800.0})
+    zoom_->addItem(QStringLiteral("%1%").arg(percent));
+  connect(zoom_->lineEdit(), &QLineEdit::editingFinished, this, &PreviewDialog::zoomTyped);
+  connect(zoom_, &QComboBox::currentIndexChanged, this, &PreviewDialog::zoomTyped);
+  tools->addWidget(zoom_);
+  QAction* zoomOut = tools->addAction(toolIcon(Tool::ZoomOut), QStringLiteral("縮小"));
+  QAction* zoomIn = tools->addAction(toolIcon(Tool::ZoomIn), QStringLiteral("拡大"));
+  // Held down, the zoom buttons go on zooming; an action's own signal would not repeat.
+  for (QAction* a : {zoomOut, zoomIn}) {
+    auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(a));
+    button->setAutoRepeat(true);
+    button->setAutoRepeatDelay(200);
+    button->setAutoRepeatInterval(200);
+    connect(button, &QToolButton::clicked, this, [this, in = a == zoomIn] {
+      setFitting(false);
+      if (in) {
+        preview_->zoomIn();
+      } else {
+        preview_->zoomOut();
+      }
+      previewChanged();
+    });
+  }
+  tools->addSeparator();
+
+  navigation_ = new QActionGroup(this);
+  navigation_->setExclusive(false);
+  first_ = action(navigation_, Tool::First, "最初のページ");
+  previous_ = action(navigation_, Tool::Previous, "前のページ");
+  tools->addAction(first_);
+  tools->addAction(previous_);
+  pageNumber_ = new QLineEdit(tools);
+  pageNumber_->setObjectName(QStringLiteral("pageNumber"));
+  pageNumber_->setAlignment(Qt::AlignRight);
+  pageNumber_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  pageNumber_->setContextMenuPolicy(Qt::NoContextMenu);
+  pageCount_ = new QLabel(tools);
+  auto* pageBox = new QWidget(tools);
+  auto* pageRow = new QHBoxLayout(pageBox);
+  pageRow->setContentsMargins(0, 0, 0, 0);
+  pageRow->addWidget(pageNumber_);
+  pageRow->addWidget(pageCount_);
+  tools->addWidget(pageBox);
+  connect(pageNumber_, &QLineEdit::editingFinished, this, [this] {
+    bool ok = false;
+    const int page = pageNumber_->text().toInt(&ok);
+    if (ok) showPage(page);
+  });
+  next_ = action(navigation_, Tool::Next, "次のページ");
+  last_ = action(navigation_, Tool::Last, "最後のページ");
+  tools->addAction(next_);
+  tools->addAction(last_);
+  connect(navigation_, &QActionGroup::triggered, this, [this](QAction* to) {
+    const int page = preview_->currentPage();
+    if (to == first_) showPage(1);
+    if (to == previous_) showPage(page - 1);
+    if (to == next_) showPage(page + 1);
+    if (to == last_) showPage(preview_->pageCount());
+  });
+  tools->addSeparator();
+
+  auto* modes = new QActionGroup(this);
+  QAction* single = action(modes, Tool::Single, "単一ページで表示する");
+  QAction* facing = action(modes, Tool::Facing, "見開きページで表示する");
+  action(modes, Tool::Overview, "すべてのページの概要を表示する");
+  for (QAction* mode : modes->actions()) mode->setCheckable(true);
+  single->setChecked(true);
+  connect(modes, &QActionGroup::triggered, this, [this, single, facing](QAction* mode) {
+    const bool paged = mode == single || mode == facing;
+    preview_->setViewMode(mode == single   ? QPrintPreviewWidget::SinglePageView
+                          : mode == facing ? QPrintPreviewWidget::FacingPagesView
+                                           : QPrintPreviewWidget::AllPagesView);
+    // The overview shows every page at once: no fitting and no page to go to.
+    pageNumber_->setEnabled(paged);
+    pageCount_->setEnabled(paged);
+    fitGroup_->setEnabled(paged);
+    navigation_->setEnabled(paged);
+    setFitting(paged);
+  });
+  tools->addActions(modes->actions());
+  tools->addSeparator();
+
+  // The one button that prints, said in words beside its picture.
+  QAction* print = tools->addAction(toolIcon(Tool::Print), QString::fromUtf8(kPreviewPrintText));
+  qobject_cast<QToolButton*>(tools->widgetForAction(print))->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  connect(print, &QAction::triggered, this, &QDialog::accept);
+}
+
+void PreviewDialog::setFitting(bool on) {
+  if (on) {
+    // A fit chosen before a zoom comes back when the zoom is left.
+    fitGroup_->setExclusive(true);
+    (fitWidth_->isChecked() ? fitWidth_ : fitPage_)->setChecked(true);
+    return;
+  }
+  fitGroup_->setExclusive(false);
+  fitWidth_->setChecked(false);
+  fitPage_->setChecked(false);
+}
+
+void PreviewDialog::zoomTyped() {
+  QString text = zoom_->lineEdit()->text();
+  bool ok = false;
+  const qreal percent =
+      std::clamp(static_cast<qreal>(text.remove(QLatin1Char('%')).toFloat(&ok)), 1.0, 1000.0);
+  if (!ok) return;
+  preview_->setZoomFactor(percent / 100);
+  zoom_->setEditText(QStringLiteral("%1%").arg(percent));
+  setFitting(false);
+}
+
+void PreviewDialog::showPage(int page) {
+  preview_->setCurrentPage(page);
+  previewChanged();
+}
+
+void PreviewDialog::previewChanged() {
+  const int page = preview_->currentPage();
+  const int pages = preview_->pageCount();
+  next_->setEnabled(page < pages);
+  last_->setEnabled(page < pages);
+  previous_->setEnabled(page > 1);
+  first_->setEnabled(page > 1);
+  pageNumber_->setText(QString::number(page));
+  pageCount_->setText(QStringLiteral("/ %1").arg(pages));
+  // Wide enough for the largest page number, and no wider.
+  const int digits = static_cast<int>(QString::number(pages).size());
+  const int width = pageNumber_->minimumSizeHint().width() +
+                    fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('8')));
+  pageNumber_->setFixedWidth(width);
+  delete pageNumber_->validator();
+  pageNumber_->setValidator(new QIntValidator(1, std::max(1, pages), pageNumber_));
+  zoom_->lineEdit()->setText(QString::asprintf("%.1f%%", preview_->zoomFactor() * 100));
+}
+
 bool confirmInPreview(const RecordedRun& run, QPrinter& printer, QWidget* parent, int progressDelayMs) {
-  QPrintPreviewDialog dialog(&printer, parent);
+  PreviewDialog dialog(printer, parent);
   dialog.setWindowTitle(QStringLiteral("印刷前に確認（%1ページ）").arg(run.documents()));
-  auto* preview = dialog.findChild<QPrintPreviewWidget*>();
+  QPrintPreviewWidget* preview = &dialog.pages();
   // The pages are made for the zoom they are shown at, and made again when it changes. They are made
   // before the preview asks for them, with a progress that can stop: inside its request nothing could
   // be shown, and a long run took seconds there.
@@ -262,7 +564,7 @@ bool confirmInPreview(const RecordedRun& run, QPrinter& printer, QWidget* parent
   std::vector<QImage> kept;  // made for the next request, for keptZoom
   qreal keptZoom = -1;
   const auto prepareAndShow = [&] {
-    if (!preview || preparing) return;  // the zoom is looked at again once the pages are shown
+    if (preparing) return;  // the zoom is looked at again once the pages are shown
     const qreal zoom = preview->zoomFactor();
     const qreal dpi = zoom * preview->logicalDpiX();
     if (dpi < kSmoothBelowDpi) {
@@ -277,8 +579,8 @@ bool confirmInPreview(const RecordedRun& run, QPrinter& printer, QWidget* parent
     }
     preview->updatePreview();
   };
-  QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* onto) {
-    if (preview && !shown) {
+  QObject::connect(preview, &QPrintPreviewWidget::paintRequested, &dialog, [&](QPrinter* onto) {
+    if (!shown) {
       // The first request comes while the dialog is being shown, before its page has found the zoom
       // that fits: empty pages until then, so the sheets are drawn once, for that zoom.
       shown = true;
@@ -293,8 +595,8 @@ bool confirmInPreview(const RecordedRun& run, QPrinter& printer, QWidget* parent
       kept.clear();  // the preview's pages share the images
       return;
     }
-    paintedZoom = preview ? preview->zoomFactor() : 1;
-    const qreal dpi = preview ? paintedZoom * preview->logicalDpiX() : kSmoothBelowDpi;
+    paintedZoom = preview->zoomFactor();
+    const qreal dpi = paintedZoom * preview->logicalDpiX();
     // Drawn here (zoomed in far, or asked by the preview itself), the pointer says to wait.
     struct WaitCursor {
       WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -304,34 +606,14 @@ bool confirmInPreview(const RecordedRun& run, QPrinter& printer, QWidget* parent
     } waiting;
     paintPreview(run, *onto, dpi);
   });
-  if (preview) {
-    QObject::connect(preview, &QPrintPreviewWidget::previewChanged, &dialog, [&] {
-      const qreal zoom = preview->zoomFactor();
-      if (paintedZoom > 0 && qAbs(zoom - paintedZoom) > 0.01 &&
-          std::min(zoom, paintedZoom) * preview->logicalDpiX() < kSmoothBelowDpi) {
-        paintedZoom = zoom;
-        QMetaObject::invokeMethod(&dialog, prepareAndShow, Qt::QueuedConnection);
-      }
-    });
-  }
-  // Its print button confirms instead of printing through Qt, and the page set-up stays with
-  // "プリンタ設定": the sheets were drawn for the page they will be printed on.
-  if (QAction* print = previewAction(dialog, "Print")) {
-    QObject::disconnect(print, &QAction::triggered, nullptr, nullptr);
-    QObject::connect(print, &QAction::triggered, &dialog, &QDialog::accept);
-    // Said in words beside its icon: the one button that prints.
-    print->setText(QString::fromUtf8(kPreviewPrintText));
-    for (auto* toolBar : dialog.findChildren<QToolBar*>()) {
-      if (auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(print)))
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  QObject::connect(preview, &QPrintPreviewWidget::previewChanged, &dialog, [&] {
+    const qreal zoom = preview->zoomFactor();
+    if (paintedZoom > 0 && qAbs(zoom - paintedZoom) > 0.01 &&
+        std::min(zoom, paintedZoom) * preview->logicalDpiX() < kSmoothBelowDpi) {
+      paintedZoom = zoom;
+      QMetaObject::invokeMethod(&dialog, prepareAndShow, Qt::QueuedConnection);
     }
-  }
-  if (QAction* setup = previewAction(dialog, "Page setup")) setup->setVisible(false);
-  // Turning the paper here would only turn the picture of sheets drawn for the printer's page (and crop
-  // them), while the print stays as drawn: the orientation too is chosen in "プリンタ設定".
-  for (const char* orientation : {"Portrait", "Landscape"}) {
-    if (QAction* turn = previewAction(dialog, orientation)) turn->setVisible(false);
-  }
+  });
   // A sheet's height fits the screen it is shown on.
   if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();

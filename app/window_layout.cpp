@@ -174,7 +174,63 @@ constexpr std::array<ZeroChoice, 4> kZeroChoices = {{
     {"z4", "Label59", "Label66", "Label67", 16, 20, true},
 }};
 
+// Captions beside single controls (a click on one works its control, as on its own caption), then the
+// titles.
+constexpr WindowLabel kLabels[] = {
+    {"Label1", "作成枚数", "SpinEdit1"},
+    {"Label34", "なまえ", "CheckBox1"},
+    {"Label33", "PRINT", "CheckBox2"},
+    {"Label32", "カット", "CheckBox3"},
+    {"Label31", "カット一定", "CheckBox4"},
+    {"Label16", "カット番号", "SpinEdit4"},
+    {"Label30", "答え別紙出力", "CheckBox15"},
+    {"Label29", "タイム書き込み欄", "CheckBox16"},
+    {"PreviewLabel", "印刷前に確認", "PreviewBox"},
+    {"Label44", "0", "CheckBox5"},
+    {"Label45", "1", "CheckBox6"},
+    {"Label46", "2", "CheckBox7"},
+    {"Label47", "3", "CheckBox8"},
+    {"Label48", "4", "CheckBox9"},
+    {"Label49", "5", "CheckBox10"},
+    {"Label50", "6", "CheckBox11"},
+    {"Label51", "7", "CheckBox12"},
+    {"Label52", "8", "CheckBox13"},
+    {"Label53", "9", "CheckBox14"},
+    {"Label35", "2", "CheckBox17"},
+    {"Label36", "3", "CheckBox18"},
+    {"Label37", "4", "CheckBox19"},
+    {"Label38", "5", "CheckBox20"},
+    {"Label39", "6", "CheckBox21"},
+    {"Label40", "7", "CheckBox22"},
+    {"Label41", "8", "CheckBox23"},
+    {"Label42", "9", "CheckBox24"},
+    {"Label43", "10", "CheckBox25"},
+    {"Label55", "ゼロ", ""},
+    {"Label57", "ゼロ", ""},
+    {"Label58", "ゼロ", ""},
+    {"Label59", "ゼロ", ""},
+    {"Label24", "段の設定", "", true},
+    {"Label28", "分解する数の設定", "", true},
+    {"Label7", "タイルつき", "", true},
+    {"Label6", "タイルつき", "", true},
+    {"Label68", "Form.Size", "", true},
+};
+
+// The two items of the tile rows choice ("２段", "長"), besides the zero choices' items in kZeroChoices.
+constexpr std::array<std::string_view, 2> kTileRowsItems = {"Label8", "Label54"};
+
 }  // namespace
+
+std::span<const WindowLabel> windowLabels() { return kLabels; }
+
+std::string_view radioItemLabel(std::string_view radio, int item) {
+  if (item != 0 && item != 1) return {};
+  if (radio == "trg") return kTileRowsItems[static_cast<std::size_t>(item)];
+  for (const ZeroChoice& z : kZeroChoices) {
+    if (z.group == radio) return item == 0 ? z.itemOn : z.itemOff;
+  }
+  return {};
+}
 
 const Placement* WindowLayout::find(std::string_view name) const {
   auto it =

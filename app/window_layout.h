@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,23 @@ struct Placement {
   std::optional<int> fontHeight;  ///< full character-cell height in pixels
   bool fontInPoints = false;      ///< `fontHeight` is a point size instead (only "Form.Size")
 };
+
+/// A text label of the window: what it says and, for a caption, the control a click on it works (a
+/// check box or spin box, as on its own caption). Titles stand out (bold) and work nothing.
+struct WindowLabel {
+  std::string_view name;     ///< "Label1", "PreviewLabel" ...
+  std::string_view text;     ///< "作成枚数"
+  std::string_view control;  ///< the control it names ("SpinEdit1"); empty for a title or a plain text
+  bool title = false;
+};
+
+/// Every caption and title of the window, captions first, in the order they are made (a later one
+/// lies above an earlier one). The texts over the radio groups' items are `radioItemLabel`.
+std::span<const WindowLabel> windowLabels();
+
+/// The label lying over item `item` (0 or 1) of the radio group `radio` ("z1", "trg"), whose text is
+/// the item's own; empty for any other control.
+std::string_view radioItemLabel(std::string_view radio, int item);
 
 /// A preset button's place, addressed by its grid position (row 1..10, half 0/1, slot within the half,
 /// tile presets first) so the layout needs nothing from the preset table.

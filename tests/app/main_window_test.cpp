@@ -5,10 +5,10 @@
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QProgressDialog>
@@ -18,6 +18,7 @@
 #include <QScreen>
 #include <QSpinBox>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 #include <QtTest>
 #include <cstring>
@@ -529,18 +530,40 @@ class MainWindowTest : public QObject {
 
     int pages = 0;
     QString title;
-    onNextModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* dialog) {
-      QTRY_VERIFY(dialog->findChild<QPrintPreviewWidget*>()->pageCount() > 0);
-      pages = dialog->findChild<QPrintPreviewWidget*>()->pageCount();
+    onNextModal<PreviewDialog>([&](PreviewDialog* dialog) {
+      QTRY_VERIFY(dialog->pages().pageCount() > 0);
+      pages = dialog->pages().pageCount();
       title = dialog->windowTitle();
-      // The paper is not turned here: the sheets are drawn for the printer's page.
-      for (const char* orientation : {"Portrait", "Landscape"}) {
-        const QString name = QCoreApplication::translate("QPrintPreviewDialog", orientation);
-        bool offered = false;
-        for (QAction* action : dialog->findChildren<QAction*>())
-          offered = offered || (action->text() == name && action->isVisible());
-        QVERIFY2(!offered, orientation);
+      // Its tools, as their tips name them; the paper and its orientation are not offered here (the
+      // sheets are drawn for the printer's page).
+      QStringList tips;
+      for (QToolButton* button : dialog->findChildren<QToolButton*>()) {
+        if (button->defaultAction() && button->isVisible()) tips << button->defaultAction()->toolTip();
       }
+      QCOMPARE(tips,
+               (QStringList{"幅をあわせる", "ページ全体を表示", "縮小", "拡大", "最初のページ", "前のページ",
+                            "次のページ", "最後のページ", "単一ページで表示する", "見開きページで表示する",
+                            "すべてのページの概要を表示する", "この用紙を印刷"}));
+      // The page buttons go through the sheets, and the page number follows.
+      auto* number = dialog->findChild<QLineEdit*>(QStringLiteral("pageNumber"));
+      const auto press = [dialog](const char* tip) {
+        for (QToolButton* button : dialog->findChildren<QToolButton*>()) {
+          if (button->toolTip() == QString::fromUtf8(tip)) QTest::mouseClick(button, Qt::LeftButton);
+        }
+      };
+      QCOMPARE(number->text(), QStringLiteral("1"));
+      press("最後のページ");
+      QCOMPARE(dialog->pages().currentPage(), pages);
+      QCOMPARE(number->text(), QString::number(pages));
+      press("前のページ");
+      QCOMPARE(dialog->pages().currentPage(), pages - 1);
+      // A zoom chosen leaves the fit; "ページ全体を表示" brings it back.
+      const qreal fitted = dialog->pages().zoomFactor();
+      press("拡大");
+      QVERIFY(dialog->pages().zoomFactor() > fitted);
+      QCOMPARE(dialog->pages().zoomMode(), QPrintPreviewWidget::CustomZoom);
+      press("ページ全体を表示");
+      QCOMPARE(dialog->pages().zoomMode(), QPrintPreviewWidget::FitInView);
       QCOMPARE(log.begun, 0);  // nothing printed while it is shown
       dialog->reject();
     });
@@ -551,10 +574,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(log.finishedRuns, 0);
     QVERIFY(window->isEnabled());
 
-    onNextModal<QPrintPreviewDialog>([](QPrintPreviewDialog* dialog) {
+    onNextModal<PreviewDialog>([](PreviewDialog* dialog) {
       const QString print = QString::fromUtf8(kPreviewPrintText);
-      for (QAction* action : dialog->findChildren<QAction*>()) {
-        if (action->text() == print) action->trigger();
+      for (QToolButton* button : dialog->findChildren<QToolButton*>()) {
+        if (button->text() == print) QTest::mouseClick(button, Qt::LeftButton);
       }
     });
     QTest::mouseClick(window->presetButton("BitBtn13"), Qt::LeftButton);
@@ -661,7 +684,7 @@ class MainWindowTest : public QObject {
     closingMessage.clear();
     QTest::mouseClick(window->presetButton("BitBtn1"), Qt::LeftButton);
     for (QWidget* w : QApplication::topLevelWidgets())
-      previewed = previewed || qobject_cast<QPrintPreviewDialog*>(w);
+      previewed = previewed || qobject_cast<PreviewDialog*>(w);
     QVERIFY2(shown.contains(QStringLiteral("準備")), qPrintable(shown));
     QVERIFY(!previewed);
     QCOMPARE(log.begun, 0);
@@ -679,8 +702,8 @@ class MainWindowTest : public QObject {
     for (const bool stop : {false, true}) {
       QString label;
       int pages = 0;
-      QPointer<QPrintPreviewDialog> preview;
-      onNextModal<QPrintPreviewDialog>([&](QPrintPreviewDialog* dialog) {
+      QPointer<PreviewDialog> preview;
+      onNextModal<PreviewDialog>([&](PreviewDialog* dialog) {
         preview = dialog;
         onNextModal<QProgressDialog>([&, dialog](QProgressDialog* progress) {
           label = progress->labelText();
@@ -692,7 +715,7 @@ class MainWindowTest : public QObject {
           auto* done = new QTimer(dialog);
           QObject::connect(done, &QTimer::timeout, dialog, [&pages, dialog] {
             if (QApplication::activeModalWidget() != dialog) return;
-            pages = dialog->findChild<QPrintPreviewWidget*>()->pageCount();
+            pages = dialog->pages().pageCount();
             dialog->reject();
           });
           done->start(10);

@@ -223,5 +223,41 @@ TEST(Layout, BoxGroupsInReadingOrder) {
   }
 }
 
+// Every label has a place, and a caption stands on its control's line: a check box's just right of
+// the box, so a caption paired with the wrong control shows here.
+TEST(Layout, LabelsStandBesideTheirControls) {
+  const WindowLayout l = computeWindowLayout(1080, 74);
+  std::set<std::string_view> names;
+  for (const WindowLabel& label : windowLabels()) {
+    EXPECT_TRUE(names.insert(label.name).second) << label.name;
+    const Placement* at = l.find(label.name);
+    ASSERT_TRUE(at) << label.name;
+    EXPECT_FALSE(label.text.empty()) << label.name;
+    if (label.control.empty()) continue;
+    EXPECT_FALSE(label.title) << label.name;
+    const Placement* control = l.find(label.control);
+    ASSERT_TRUE(control) << label.control;
+    EXPECT_LE(std::abs(at->top - control->top), l.R / 2) << label.name;
+    if (label.control.starts_with("CheckBox") || label.control == "PreviewBox") {
+      EXPECT_GT(at->left, control->left) << label.name;
+      EXPECT_LT(at->left, control->left + l.C) << label.name;
+    }
+  }
+  for (const std::string_view radio : {"z1", "z2", "z3", "z4", "trg"}) {
+    for (int item = 0; item < 2; ++item) {
+      const std::string_view label = radioItemLabel(radio, item);
+      EXPECT_TRUE(names.insert(label).second) << radio << item;
+      EXPECT_TRUE(l.find(label)) << label;
+    }
+    // The first item above or left of the second.
+    const Placement* first = l.find(radioItemLabel(radio, 0));
+    const Placement* second = l.find(radioItemLabel(radio, 1));
+    ASSERT_TRUE(first && second);
+    EXPECT_TRUE(first->top < second->top || first->left < second->left) << radio;
+  }
+  EXPECT_TRUE(radioItemLabel("SpinEdit1", 0).empty());
+  EXPECT_TRUE(radioItemLabel("z1", 2).empty());
+}
+
 }  // namespace
 }  // namespace kirune
