@@ -191,22 +191,12 @@ void PdfFile::writeObjectStream() {
 
 void PdfFile::drop(int number) { offsets_[static_cast<std::size_t>(number - 1)] = 0; }
 
-void PdfFile::end(int root, int info) {
-  writeObjectStream();
-  // Flushed, so the checksums cover every byte before the cross-reference table.
-  flush();
-  const std::uint64_t xref = written_;
-  // The file's identity, made from its bytes: identical files have it identical.
-  char id[40];
-  std::snprintf(id, sizeof id, "%08X%08X%016llX", crc_, adler_, static_cast<unsigned long long>(written_));
+std::string PdfFile::tableRows(int offsetBytes) {
   // The table is a stream, as the packed dictionaries need: per object its kind (0 free, 1 at an
   // offset, 2 packed), the offset or the stream holding it, and the generation or place in that stream.
   // Each row goes as its difference from the row above (PNG's Up predictor): neighbouring rows differ
   // in a byte or two, which leaves deflate mostly zeros.
-  const int table = reserve();
-  offsets_[static_cast<std::size_t>(table - 1)] = xref;
   packedIn_.resize(offsets_.size(), {0, 0});
-  const int offsetBytes = xref > 0xFFFFFFFFull ? 8 : 4;
   const std::size_t columns = 1 + static_cast<std::size_t>(offsetBytes) + 2;
   std::string rows;
   std::string above(columns, '\0');
@@ -239,7 +229,22 @@ void PdfFile::end(int root, int info) {
       row(0, nextFree(n), 1);
     }
   }
-  const std::string packedRows = pdfDeflated(rows, 9);
+  return rows;
+}
+
+void PdfFile::end(int root, int info) {
+  writeObjectStream();
+  // Flushed, so the checksums cover every byte before the cross-reference table.
+  flush();
+  const std::uint64_t xref = written_;
+  // The file's identity, made from its bytes: identical files have it identical.
+  char id[40];
+  std::snprintf(id, sizeof id, "%08X%08X%016llX", crc_, adler_, static_cast<unsigned long long>(written_));
+  const int table = reserve();
+  offsets_[static_cast<std::size_t>(table - 1)] = xref;
+  const int offsetBytes = xref > 0xFFFFFFFFull ? 8 : 4;
+  const std::size_t columns = 1 + static_cast<std::size_t>(offsetBytes) + 2;
+  const std::string packedRows = pdfDeflated(tableRows(offsetBytes), 9);
   std::string s;
   put(s, table);
   s += " 0 obj\n<< /Type /XRef /Size ";

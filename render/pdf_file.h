@@ -85,6 +85,8 @@ class PdfFile {
   /// Adds `bytes` to the file's checksums and hands them to the output.
   void checkAndWrite(std::string_view bytes);
   void beginObject(int number);
+  /// The cross-reference table's rows, each object's offset in `offsetBytes` bytes, predicted.
+  std::string tableRows(int offsetBytes);
 
   PdfOutput& out_;
   bool open_ = false;
