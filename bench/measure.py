@@ -45,6 +45,8 @@ RATIO_MAX = 1.0
 PDF_OVER_TRACE_MAX = 1.6
 SHEET_WITH_ANSWERS_MS_MAX = 5.0
 KB_PER_PAGE_MAX = 20.0
+# The 200-page PDF against qpdf's level-9 recompression of it with generated object streams.
+OVER_RECOMPRESSION_MAX = 0.03
 DOCUMENT_MS_MAX = 20.0
 PAGE_TIME_SPREAD_MAX = 0.20
 CLI_RSS_MB_MAX = 60.0
@@ -224,6 +226,15 @@ def pdf_over_trace(kirune_print, rounds, work):
             "rounds": rounds, "kb": pdf.stat().st_size / 1024}
 
 
+def over_recompression(pdf, work):
+    """How much larger `pdf` is than qpdf's smallest rewrite of it (every stream deflated at level 9,
+    object streams generated)."""
+    best = work / "recompressed.pdf"
+    subprocess.run(["qpdf", "--recompress-flate", "--compression-level=9", "--object-streams=generate",
+                    str(pdf), str(best)], check=True)
+    return pdf.stat().st_size / best.stat().st_size - 1
+
+
 def pdf_pages(pdf):
     out = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True, check=True).stdout
     return int(re.search(r"Pages:\s+(\d+)", out).group(1))
@@ -355,6 +366,9 @@ def main():
             targets.append(("PDF size per page of that run", f"<= {KB_PER_PAGE_MAX:.0f} KB",
                             f"{s['kb_per_page']['kirune']:.1f} KB",
                             s["kb_per_page"]["kirune"] <= KB_PER_PAGE_MAX))
+            over = over_recompression(work / "kirune.pdf", work)
+            targets.append(("That PDF over qpdf's level-9 recompression", f"<= {OVER_RECOMPRESSION_MAX:.0%}",
+                            f"{over:.1%}", over <= OVER_RECOMPRESSION_MAX))
 
             log("PDF over trace")
             pt = pdf_over_trace(kirune_print, comparison_rounds, work)

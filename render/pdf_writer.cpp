@@ -1,11 +1,8 @@
 #include "render/pdf_writer.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -23,15 +20,6 @@ namespace kirune {
 namespace {
 
 constexpr int kBandHeight = 256;
-// Small writes gather in a buffer that stays below malloc's mmap threshold, so it is made once and
-// reused; a run this long or longer (a picture, the font) goes out directly, without being copied.
-constexpr std::size_t kFlushBytes = 1 << 16;
-constexpr std::size_t kDirectBytes = 1 << 13;
-// Objects every file has at these numbers: the catalog and the root of the page tree, written first,
-// and the XMP metadata, which the catalog names before the title is final.
-constexpr int kCatalog = 1;
-constexpr int kPages = 2;
-constexpr int kMetadata = 3;
 // Kids per node of the page tree: a tree of 8,400 pages is three levels deep.
 constexpr std::size_t kTreeFanOut = 32;
 
@@ -79,6 +67,28 @@ std::string xmpDate(std::string_view pdf) {
     out += 'Z';
   }
   return out;
+}
+
+// The information as XMP, which readers that look for a title or date there find; written
+// uncompressed, as programs that read it without a PDF parser expect.
+std::string xmpPacket(const PdfInfo& info) {
+  std::string xmp =
+      "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+      "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
+      "<dc:format>application/pdf</dc:format>\n"
+      "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
+      xmlText(info.title) +
+      "</rdf:li></rdf:Alt></dc:title>\n"
+      "<dc:language><rdf:Bag><rdf:li>ja</rdf:li></rdf:Bag></dc:language>\n"
+      "<pdf:Producer>" +
+      xmlText(info.producer) + "</pdf:Producer>\n";
+  if (const std::string date = xmpDate(info.creationDate); !date.empty())
+    xmp += "<xmp:CreateDate>" + date + "</xmp:CreateDate>\n";
+  xmp += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"r\"?>";
+  return xmp;
 }
 
 void put(std::string& s, long long v) {
@@ -151,17 +161,6 @@ std::string textString(std::string_view utf8) {
   return out + '>';
 }
 
-std::string deflated(std::string_view data, int level) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), level) != Z_OK) {
-    throw PrinterError("PDF のページを縮められません（メモリが足りません）");
-  }
-  out.resize(size);
-  return out;
-}
-
 }  // namespace
 
 bool paperPicturesAreGrey() {
@@ -180,48 +179,13 @@ const PdfFontGlyph* pdfGlyphOf(char32_t codepoint) {
   return at != glyphs.end() && at->codepoint == codepoint ? &*at : nullptr;
 }
 
-// Content streams are the same few operators over and over, their numbers the only news. zlib's level 6
-// with a short hash chain but long lazy matches packs them smaller than level 6 itself (by 1.6% over a
-// 200-page run) for 12% fewer instructions; the greedy levels 1 to 3 cost half as much but make the
-// file 5 to 10% larger.
-struct PdfWriter::Deflater {
-  static constexpr int kGoodLength = 32;
-  static constexpr int kMaxLazy = 32;
-  static constexpr int kNiceLength = 258;
-  static constexpr int kMaxChain = 8;
-
-  Deflater() {
-    if (deflateInit(&z, 6) != Z_OK) throw PrinterError("PDF のページを縮められません（メモリが足りません）");
-  }
-  ~Deflater() { deflateEnd(&z); }
-  Deflater(const Deflater&) = delete;
-  Deflater& operator=(const Deflater&) = delete;
-
-  std::string_view pack(std::string_view data) {
-    // A reset keeps the stream's tables, so a page costs no allocation; it also restores the level's
-    // own tuning, hence the tuning each time.
-    deflateReset(&z);
-    deflateTune(&z, kGoodLength, kMaxLazy, kNiceLength, kMaxChain);
-    out.resize(deflateBound(&z, static_cast<uLong>(data.size())));
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw PrinterError("PDF のページを縮められません");
-    return {out.data(), static_cast<std::size_t>(z.total_out)};
-  }
-
-  z_stream z{};
-  std::string out;
-};
-
 PdfWriter::~PdfWriter() = default;
 
 PdfWriter::PdfWriter(PdfOutput& out, const PdfPage& page)
-    : out_(out),
-      page_(page),
+    : page_(page),
       painted_(static_cast<std::size_t>(std::max(page.areaHeight, 0) / kBandHeight + 1)),
-      builtIn_(builtInPdfSamples().size() == ImageSet::builtIn().size() ? &ImageSet::builtIn() : nullptr) {
+      builtIn_(builtInPdfSamples().size() == ImageSet::builtIn().size() ? &ImageSet::builtIn() : nullptr),
+      file_(out) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   for (int code = 0; code < kGlyphCodeCount; ++code) {
     const std::vector<char32_t> chars = utf8Codepoints(glyphCharacter(code));
@@ -238,70 +202,18 @@ PdfWriter::PdfWriter(PdfOutput& out, const PdfPage& page)
   }
 }
 
-void PdfWriter::send(std::string_view bytes) {
-  written_ += bytes.size();
-  if (bytes.size() >= kDirectBytes) {
-    flush();
-    checkAndWrite(bytes);
-    return;
-  }
-  buffer_.append(bytes);
-  if (buffer_.size() >= kFlushBytes) flush();
-}
-
-void PdfWriter::sendWhole(std::string_view bytes, std::uint32_t crc, std::uint32_t adler) {
-  flush();
-  const auto size = static_cast<z_off_t>(bytes.size());
-  crc_ = static_cast<std::uint32_t>(crc32_combine(crc_, crc, size));
-  adler_ = static_cast<std::uint32_t>(adler32_combine(adler_, adler, size));
-  written_ += bytes.size();
-  out_.writeProgramData(bytes);
-}
-
-void PdfWriter::flush() {
-  if (buffer_.empty()) return;
-  checkAndWrite(buffer_);
-  buffer_.clear();
-}
-
-void PdfWriter::checkAndWrite(std::string_view bytes) {
-  const auto* data = reinterpret_cast<const Bytef*>(bytes.data());
-  const auto size = static_cast<uInt>(bytes.size());
-  crc_ = static_cast<std::uint32_t>(crc32(crc_, data, size));
-  adler_ = static_cast<std::uint32_t>(adler32(adler_, data, size));
-  out_.write(bytes);
-}
-
-int PdfWriter::beginObject() {
-  const int number = reserveObject();
-  beginObject(number);
-  return number;
-}
-
-void PdfWriter::beginObject(int number) {
-  offsets_[static_cast<std::size_t>(number - 1)] = written_;
-  std::string head;
-  put(head, number);
-  head += " 0 obj\n";
-  send(head);
-}
-
-int PdfWriter::reserveObject() {
-  offsets_.push_back(0);
-  return static_cast<int>(offsets_.size());
-}
-
 void PdfWriter::startFile() {
-  fileOpen_ = true;
-  buffer_.reserve(kFlushBytes + kDirectBytes);
-  // The second line's high bytes mark the file as binary for programs that guess.
-  send("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n");
-  offsets_.assign(kMetadata, 0);
+  file_.begin();
   images_.assign(builtInPdfSamples().size(), 0);
-  offsets_[kCatalog - 1] = written_;
-  send(
-      "1 0 obj\n<< /Type /Catalog /Pages 2 0 R /Metadata 3 0 R /Lang (ja) /ViewerPreferences << "
-      "/DisplayDocTitle true >> >>\nendobj\n");
+  catalog_ = file_.reserve();
+  pagesRoot_ = file_.reserve();
+  metadata_ = file_.reserve();
+  std::string s = "<< /Type /Catalog /Pages ";
+  appendRef(s, pagesRoot_);
+  s += " /Metadata ";
+  appendRef(s, metadata_);
+  s += " /Lang (ja) /ViewerPreferences << /DisplayDocTitle true >> >>";
+  file_.object(catalog_, s);
   // A file whose page count is known gets its whole page tree now: a reader of a file cut short finds
   // the pages through it.
   const std::size_t planned = static_cast<std::size_t>(planned_);
@@ -313,10 +225,10 @@ void PdfWriter::startFile() {
   if (planned == 0) return;
   std::vector<std::vector<int>> leafKids;
   for (std::size_t i = 0; i < planned; ++i) {
-    plannedPages_.push_back(reserveObject());
+    plannedPages_.push_back(file_.reserve());
     if (!flatTree_) {
       if (i % kTreeFanOut == 0) {
-        leaves_.push_back(reserveObject());
+        leaves_.push_back(file_.reserve());
         leafKids.emplace_back();
       }
       leafKids.back().push_back(plannedPages_.back());
@@ -326,16 +238,16 @@ void PdfWriter::startFile() {
 }
 
 int PdfWriter::pageNumber(std::size_t index) {
-  return index < plannedPages_.size() ? plannedPages_[index] : reserveObject();
+  return index < plannedPages_.size() ? plannedPages_[index] : file_.reserve();
 }
 
 int PdfWriter::pageParent(std::size_t index) {
   if (!plannedPages_.empty()) {
     // Pages beyond the plan hang from the root.
-    if (flatTree_ || index >= plannedPages_.size()) return kPages;
+    if (flatTree_ || index >= plannedPages_.size()) return pagesRoot_;
     return leaves_[index / kTreeFanOut];
   }
-  while (leaves_.size() <= index / kTreeFanOut) leaves_.push_back(reserveObject());
+  while (leaves_.size() <= index / kTreeFanOut) leaves_.push_back(file_.reserve());
   return leaves_[index / kTreeFanOut];
 }
 
@@ -343,7 +255,7 @@ std::vector<int> PdfWriter::writeTree(const std::vector<std::vector<int>>& leafK
                                       const std::vector<int>& rootPages) {
   struct Node {
     int number;
-    int parent = kPages;
+    int parent;
     long long count;
     std::vector<int> kids;
   };
@@ -352,12 +264,12 @@ std::vector<int> PdfWriter::writeTree(const std::vector<std::vector<int>>& leafK
   for (std::size_t j = 0; j < leafKids.size(); ++j) {
     if (leafKids[j].empty()) continue;
     level.push_back(nodes.size());
-    nodes.push_back({leaves_[j], kPages, static_cast<long long>(leafKids[j].size()), leafKids[j]});
+    nodes.push_back({leaves_[j], pagesRoot_, static_cast<long long>(leafKids[j].size()), leafKids[j]});
   }
   while (level.size() + rootPages.size() > kTreeFanOut) {
     std::vector<std::size_t> above;
     for (std::size_t i = 0; i < level.size(); i += kTreeFanOut) {
-      Node node{reserveObject(), kPages, 0, {}};
+      Node node{file_.reserve(), pagesRoot_, 0, {}};
       for (std::size_t k = i; k < std::min(level.size(), i + kTreeFanOut); ++k) {
         nodes[level[k]].parent = node.number;
         node.kids.push_back(nodes[level[k]].number);
@@ -369,7 +281,7 @@ std::vector<int> PdfWriter::writeTree(const std::vector<std::vector<int>>& leafK
     if (above.size() == level.size()) break;  // only the root's own pages are too many
     level = std::move(above);
   }
-  Node root{kPages, 0, static_cast<long long>(rootPages.size()), {}};
+  Node root{pagesRoot_, 0, static_cast<long long>(rootPages.size()), {}};
   for (std::size_t k : level) {
     root.kids.push_back(nodes[k].number);
     root.count += nodes[k].count;
@@ -378,23 +290,20 @@ std::vector<int> PdfWriter::writeTree(const std::vector<std::vector<int>>& leafK
   std::vector<int> written;
   std::string s;
   const auto write = [&](const Node& node) {
-    beginObject(node.number);
     s = "<< /Type /Pages";
     if (node.parent != 0) {
       s += " /Parent ";
-      put(s, node.parent);
-      s += " 0 R";
+      appendRef(s, node.parent);
     }
     s += " /Count ";
     put(s, node.count);
     s += " /Kids [";
     for (std::size_t i = 0; i < node.kids.size(); ++i) {
       s += i % 10 == 0 ? "\n" : " ";
-      put(s, node.kids[i]);
-      s += " 0 R";
+      appendRef(s, node.kids[i]);
     }
-    s += "\n] >>\nendobj\n";
-    send(s);
+    s += "\n] >>";
+    file_.object(node.number, s);
   };
   write(root);
   for (const Node& node : nodes) {
@@ -406,7 +315,7 @@ std::vector<int> PdfWriter::writeTree(const std::vector<std::vector<int>>& leafK
 
 void PdfWriter::beginDoc(const DocumentInfo& /*info*/) {
   if (inPage_) endDoc();
-  if (!fileOpen_) startFile();
+  if (!file_.isOpen()) startFile();
   inPage_ = true;
   contentPen_ = -1;
   pageImages_.clear();
@@ -446,20 +355,12 @@ void PdfWriter::endDoc() {
     pageFont_ = true;
   }
   inPage_ = false;
-  if (!deflater_) deflater_ = std::make_unique<Deflater>();
-  const std::string_view packed = deflater_->pack(content_);
+  const int contents = file_.deflatedStream({}, content_);
   content_.clear();
-  const int contents = beginObject();
-  std::string s = "<< /Length ";
-  put(s, static_cast<long long>(packed.size()));
-  s += " /Filter /FlateDecode >>\nstream\n";
-  send(s);
-  send(packed);
-  send("\nendstream\nendobj\n");
   const int page = pageNumber(pages_.size());
-  s = "<< /Type /Page /Parent ";
-  put(s, pageParent(pages_.size()));
-  s += " 0 R /MediaBox [0 0 ";
+  std::string s = "<< /Type /Page /Parent ";
+  appendRef(s, pageParent(pages_.size()));
+  s += " /MediaBox [0 0 ";
   put(s, page_.width);
   s += ' ';
   put(s, page_.height);
@@ -471,22 +372,21 @@ void PdfWriter::endDoc() {
       s += " /I";
       put(s, object);
       s += ' ';
-      put(s, object);
-      s += " 0 R";
+      appendRef(s, object);
     }
     s += " >>";
   }
   if (pageFont_) {
     s += " /Font << /F1 ";
-    put(s, font_);
-    s += " 0 R >>";
+    appendRef(s, font_);
+    s += " >>";
   }
   s += " >> /Contents ";
-  put(s, contents);
-  s += " 0 R >>";
+  appendRef(s, contents);
+  s += " >>";
   // Page dictionaries are much alike: they go out packed together, a leaf's worth at a time.
-  heldPages_.emplace_back(page, std::move(s));
-  if (heldPages_.size() == kTreeFanOut) writeObjectStream();
+  file_.pack(page, std::move(s));
+  if (file_.packedCount() == kTreeFanOut) file_.writeObjectStream();
   pages_.push_back(page);
 }
 
@@ -501,14 +401,12 @@ int PdfWriter::imageOf(const Picture& picture) {
   bool grey = true;
   std::string made;
   std::span<const std::uint8_t> samples;
-  const PdfSamples* known = nullptr;
   if (index >= 0) {
     const PdfSamples& p = builtInPdfSamples()[static_cast<std::size_t>(index)];
     width = p.width;
     height = p.height;
     grey = p.grey;
     samples = p.deflated;
-    known = &p;
   } else {
     // A picture not of the built-in set (tests give such): compressed here, once per file.
     const std::size_t pixels =
@@ -529,27 +427,17 @@ int PdfWriter::imageOf(const Picture& picture) {
       }
     }
     if (!grey) raw.assign(reinterpret_cast<const char*>(picture.pixels.data()), pixels * 3);
-    made = deflated(raw, 6);
+    made = pdfDeflated(raw, 6);
     samples = {reinterpret_cast<const std::uint8_t*>(made.data()), made.size()};
   }
-  const int object = beginObject();
-  std::string s = "<< /Type /XObject /Subtype /Image /Width ";
+  std::string s = "/Type /XObject /Subtype /Image /Width ";
   put(s, width);
   s += " /Height ";
   put(s, height);
   s += grey ? " /BitsPerComponent 8 /ColorSpace /DeviceGray" : " /BitsPerComponent 8 /ColorSpace /DeviceRGB";
   // Smoothed when enlarged on a screen; a printer's resolution is above the pictures' anyway.
-  s += " /Interpolate true /Filter /FlateDecode /Length ";
-  put(s, static_cast<long long>(samples.size()));
-  s += " >>\nstream\n";
-  send(s);
-  const std::string_view bytes(reinterpret_cast<const char*>(samples.data()), samples.size());
-  if (known != nullptr) {
-    sendWhole(bytes, known->crc32, known->adler32);
-  } else {
-    send(bytes);
-  }
-  send("\nendstream\nendobj\n");
+  s += " /Interpolate true /Filter /FlateDecode";
+  const int object = file_.stream({s, {}}, {reinterpret_cast<const char*>(samples.data()), samples.size()});
   *slot = object;
   return object;
 }
@@ -790,18 +678,12 @@ void PdfWriter::writeFont() {
   const auto scaled = [&font](int units) {
     return static_cast<int>(std::lround(units * 1000.0 / font.unitsPerEm));
   };
-  std::string s;
-  const int program = beginObject();
-  s = "<< /Length ";
-  put(s, static_cast<long long>(font.program.size()));
-  s += " /Length1 ";
+  std::string s = "/Length1 ";
   put(s, static_cast<long long>(font.programLength));
-  s += " /Filter /FlateDecode >>\nstream\n";
-  send(s);
-  send({reinterpret_cast<const char*>(font.program.data()), font.program.size()});
-  send("\nendstream\nendobj\n");
+  s += " /Filter /FlateDecode";
+  const int program =
+      file_.stream({{}, s}, {reinterpret_cast<const char*>(font.program.data()), font.program.size()});
 
-  const int descriptor = beginObject();
   s = "<< /Type /FontDescriptor /FontName /";
   s += font.baseFont;
   s += " /Flags 4 /FontBBox [";
@@ -818,75 +700,35 @@ void PdfWriter::writeFont() {
   s += " /CapHeight ";
   put(s, scaled(font.capHeight));
   s += " /StemV 80 /FontFile2 ";
-  put(s, program);
-  s += " 0 R >>\nendobj\n";
-  send(s);
+  appendRef(s, program);
+  s += " >>";
+  const int descriptor = file_.object(s);
 
-  const int cidFont = beginObject();
   s = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /";
   s += font.baseFont;
   s += " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ";
-  put(s, descriptor);
-  s += " 0 R /CIDToGIDMap /Identity /DW 1000 /W ";
+  appendRef(s, descriptor);
+  s += " /CIDToGIDMap /Identity /DW 1000 /W ";
   s += font.widths;
-  s += " >>\nendobj\n";
-  send(s);
+  s += " >>";
+  const int cidFont = file_.object(s);
 
-  const int toUnicode = beginObject();
-  s = "<< /Length ";
-  put(s, static_cast<long long>(font.toUnicode.size()));
-  s += " >>\nstream\n";
-  s += font.toUnicode;
-  s += "\nendstream\nendobj\n";
-  send(s);
+  const int toUnicode = file_.stream({}, font.toUnicode);
 
-  font_ = beginObject();
   s = "<< /Type /Font /Subtype /Type0 /BaseFont /";
   s += font.baseFont;
   s += " /Encoding /Identity-H /DescendantFonts [";
-  put(s, cidFont);
-  s += " 0 R] /ToUnicode ";
-  put(s, toUnicode);
-  s += " 0 R >>\nendobj\n";
-  send(s);
-}
-
-void PdfWriter::writeObjectStream() {
-  if (heldPages_.empty()) return;
-  std::string head;
-  std::string body;
-  for (const auto& [number, dict] : heldPages_) {
-    put(head, number);
-    head += ' ';
-    put(head, static_cast<long long>(body.size()));
-    head += ' ';
-    body += dict;
-    body += '\n';
-  }
-  const int stream = reserveObject();
-  if (packedIn_.size() < offsets_.size()) packedIn_.resize(offsets_.size(), {0, 0});
-  for (std::size_t i = 0; i < heldPages_.size(); ++i)
-    packedIn_[static_cast<std::size_t>(heldPages_[i].first - 1)] = {stream, static_cast<int>(i)};
-  const std::string_view packed = deflater_->pack(head + body);
-  beginObject(stream);
-  std::string s = "<< /Type /ObjStm /N ";
-  put(s, static_cast<int>(heldPages_.size()));
-  s += " /First ";
-  put(s, static_cast<long long>(head.size()));
-  s += " /Length ";
-  put(s, static_cast<long long>(packed.size()));
-  s += " /Filter /FlateDecode >>\nstream\n";
-  send(s);
-  send(packed);
-  send("\nendstream\nendobj\n");
-  heldPages_.clear();
+  appendRef(s, cidFont);
+  s += "] /ToUnicode ";
+  appendRef(s, toUnicode);
+  s += " >>";
+  font_ = file_.object(s);
 }
 
 void PdfWriter::finishFile() {
   if (inPage_) endDoc();
-  if (!fileOpen_) return;
-  writeObjectStream();
-  std::string s;
+  if (!file_.isOpen()) return;
+  file_.writeObjectStream();
   // The page tree, unless the one written at the start holds exactly the pages written.
   if (plannedPages_.size() != pages_.size()) {
     const std::size_t planned = std::min(plannedPages_.size(), pages_.size());
@@ -894,114 +736,26 @@ void PdfWriter::finishFile() {
     std::vector<int> rootPages;
     for (std::size_t i = 0; i < pages_.size(); ++i) {
       const int parent = pageParent(i);
-      if (parent == kPages) {
+      if (parent == pagesRoot_) {
         rootPages.push_back(pages_[i]);
       } else {
         leafKids[i / kTreeFanOut].push_back(pages_[i]);
       }
     }
     // What the start planned and no page filled stays out of the file's table.
-    for (int node : earlyNodes_) offsets_[static_cast<std::size_t>(node - 1)] = 0;
-    for (std::size_t i = planned; i < plannedPages_.size(); ++i)
-      offsets_[static_cast<std::size_t>(plannedPages_[i] - 1)] = 0;
+    for (int node : earlyNodes_) file_.drop(node);
+    for (std::size_t i = planned; i < plannedPages_.size(); ++i) file_.drop(plannedPages_[i]);
     writeTree(leafKids, rootPages);
   }
 
-  const int info = beginObject();
-  s = "<< /Title " + textString(info_.title) + " /Producer " + textString(info_.producer);
+  std::string s = "<< /Title " + textString(info_.title) + " /Producer " + textString(info_.producer);
   if (!info_.creationDate.empty()) s += " /CreationDate (" + info_.creationDate + ')';
-  s += " >>\nendobj\n";
-  send(s);
+  s += " >>";
+  const int info = file_.object(s);
 
-  // The same information as XMP, which readers that look for a title or date there find; left
-  // uncompressed, as programs that read it without a PDF parser expect.
-  std::string xmp =
-      "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
-      "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
-      "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
-      "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-      "xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\">\n"
-      "<dc:format>application/pdf</dc:format>\n"
-      "<dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">" +
-      xmlText(info_.title) +
-      "</rdf:li></rdf:Alt></dc:title>\n"
-      "<dc:language><rdf:Bag><rdf:li>ja</rdf:li></rdf:Bag></dc:language>\n"
-      "<pdf:Producer>" +
-      xmlText(info_.producer) + "</pdf:Producer>\n";
-  if (const std::string date = xmpDate(info_.creationDate); !date.empty())
-    xmp += "<xmp:CreateDate>" + date + "</xmp:CreateDate>\n";
-  xmp += "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"r\"?>";
-  beginObject(kMetadata);
-  s = "<< /Type /Metadata /Subtype /XML /Length ";
-  put(s, static_cast<long long>(xmp.size()));
-  s += " >>\nstream\n";
-  s += xmp;
-  s += "\nendstream\nendobj\n";
-  send(s);
+  file_.stream(metadata_, {"/Type /Metadata /Subtype /XML", {}}, xmpPacket(info_));
 
-  // Flushed, so the checksums cover every byte before the cross-reference table.
-  flush();
-  const std::uint64_t xref = written_;
-  // The file's identity, made from its bytes: identical files have it identical.
-  char id[40];
-  std::snprintf(id, sizeof id, "%08X%08X%016llX", crc_, adler_, static_cast<unsigned long long>(written_));
-  // The table is a stream, as the packed page dictionaries need: per object its kind (0 free, 1 at an
-  // offset, 2 packed), the offset or the stream holding it, and the generation or place in that stream.
-  const int table = reserveObject();
-  offsets_[static_cast<std::size_t>(table - 1)] = xref;
-  packedIn_.resize(offsets_.size(), {0, 0});
-  const int offsetBytes = xref > 0xFFFFFFFFull ? 8 : 4;
-  std::string rows;
-  const auto row = [&rows, offsetBytes](int kind, std::uint64_t field, unsigned last) {
-    rows += static_cast<char>(kind);
-    for (int shift = 8 * (offsetBytes - 1); shift >= 0; shift -= 8)
-      rows += static_cast<char>((field >> shift) & 0xFF);
-    rows += static_cast<char>((last >> 8) & 0xFF);
-    rows += static_cast<char>(last & 0xFF);
-  };
-  // Numbers reserved and never used are free, linked from object 0 in order.
-  const auto nextFree = [this](std::size_t after) {
-    for (std::size_t n = after + 1; n <= offsets_.size(); ++n)
-      if (offsets_[n - 1] == 0 && packedIn_[n - 1].first == 0) return n;
-    return std::size_t{0};
-  };
-  row(0, nextFree(0), 0xFFFF);
-  for (std::size_t n = 1; n <= offsets_.size(); ++n) {
-    if (packedIn_[n - 1].first != 0) {
-      row(2, static_cast<std::uint64_t>(packedIn_[n - 1].first),
-          static_cast<unsigned>(packedIn_[n - 1].second));
-    } else if (offsets_[n - 1] != 0) {
-      row(1, offsets_[n - 1], 0);
-    } else {
-      row(0, nextFree(n), 1);
-    }
-  }
-  const std::string packedRows = deflated(rows, 9);
-  s = std::to_string(table) + " 0 obj\n<< /Type /XRef /Size ";
-  put(s, static_cast<int>(offsets_.size()) + 1);
-  s += " /W [1 ";
-  put(s, offsetBytes);
-  s += " 2] /Root 1 0 R /Info ";
-  put(s, info);
-  s += " 0 R /ID [<";
-  s += id;
-  s += "> <";
-  s += id;
-  s += ">] /Filter /FlateDecode /Length ";
-  put(s, static_cast<long long>(packedRows.size()));
-  s += " >>\nstream\n";
-  s += packedRows;
-  s += "\nendstream\nendobj\nstartxref\n";
-  put(s, static_cast<long long>(xref));
-  s += "\n%%EOF\n";
-  out_.write(s);
-
-  fileOpen_ = false;
-  written_ = 0;
-  crc_ = 0;
-  adler_ = 1;
-  offsets_.clear();
-  packedIn_.clear();
+  file_.end(catalog_, info);
   pages_.clear();
   images_.clear();
   otherImages_.clear();

@@ -2,15 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdint>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "render/page_canvas.h"
+#include "render/pdf_file.h"
 
 namespace kirune {
 
@@ -19,23 +17,6 @@ class ImageSet;
 /// True when every picture of the built-in set that can go on paper is grey (the window's icon and
 /// button pictures never do). Known from the samples made when the program was built: nothing is decoded.
 bool paperPicturesAreGrey();
-
-/// Where a PdfWriter's bytes go, in order. write() throws PrinterError when it cannot keep them.
-class PdfOutput {
- public:
-  virtual ~PdfOutput() = default;
-  virtual void write(std::string_view bytes) = 0;
-  /// Writes `bytes` that are the program's read-only data (pictures compressed when it was built). An
-  /// output into a file may have the kernel copy them from the program's file (programFileRange()).
-  virtual void writeProgramData(std::string_view bytes) { write(bytes); }
-};
-
-/// PdfOutput into a string.
-class PdfString final : public PdfOutput {
- public:
-  void write(std::string_view bytes) override { text.append(bytes); }
-  std::string text;
-};
 
 /// The page of a PdfWriter: the paper in points, and where on it the drawing area (the canvas) lies.
 struct PdfPage {
@@ -97,7 +78,6 @@ class PdfWriter final : public PageCanvas {
   struct Box {
     int left, top, right, bottom;
   };
-  struct Deflater;
   /// A string in the font: its glyphs in hex, its width in font units.
   struct TextRun {
     std::string glyphs;
@@ -105,18 +85,6 @@ class PdfWriter final : public PageCanvas {
   };
   using Bands = std::vector<std::vector<Box>>;
 
-  void send(std::string_view bytes);
-  /// Sends `bytes`, read-only data of the program whose zlib crc32 and adler32 are known, without
-  /// reading them.
-  void sendWhole(std::string_view bytes, std::uint32_t crc, std::uint32_t adler);
-  void flush();
-  /// Adds `bytes` to the file's checksums and hands them to the output.
-  void checkAndWrite(std::string_view bytes);
-  int beginObject();
-  /// Writes the head of object `number`, reserved earlier.
-  void beginObject(int number);
-  /// A number for an object written later.
-  int reserveObject();
   void startFile();
   /// The object number and the parent of page `index` (0-based) of the file.
   int pageNumber(std::size_t index);
@@ -126,8 +94,6 @@ class PdfWriter final : public PageCanvas {
   std::vector<int> writeTree(const std::vector<std::vector<int>>& leafKids,
                              const std::vector<int>& rootPages);
   void writeFont();
-  /// Writes the held page dictionaries as one object stream.
-  void writeObjectStream();
   /// The image object of `picture` in this file, written when first asked for.
   int imageOf(const Picture& picture);
   /// Writes the open page's underlay text, unless `cover` (a picture being drawn) hides all its ink.
@@ -142,7 +108,6 @@ class PdfWriter final : public PageCanvas {
   bool overlapsPainted(const Box& box) const;
   void setStroke(bool stroke);
 
-  PdfOutput& out_;
   PdfPage page_;
   Bands painted_;
   // The built-in pictures, looked up once: every placement asks whether its picture is one of them.
@@ -150,21 +115,18 @@ class PdfWriter final : public PageCanvas {
   PdfInfo info_;
 
   // The file being written.
-  bool fileOpen_ = false;
-  std::uint64_t written_ = 0;
-  std::uint32_t crc_ = 0;
-  std::uint32_t adler_ = 1;
-  std::vector<std::uint64_t> offsets_;  // of object n at n - 1
+  PdfFile file_;
+  int catalog_ = 0;
+  int pagesRoot_ = 0;
+  int metadata_ = 0;  // named by the catalog, written last, once the title is final
   std::vector<int> pages_;
-  std::vector<std::pair<int, std::string>> heldPages_;  // page dictionaries not yet written, by number
-  std::vector<std::pair<int, int>> packedIn_;           // of object n at n - 1: its object stream and place
-  int planned_ = 0;                                     // pages the next file will hold; 0: not known
-  std::vector<int> plannedPages_;                       // numbers reserved for the planned pages
-  bool flatTree_ = false;                               // the planned pages hang from the root itself
-  std::vector<int> leaves_;      // the page tree's lowest nodes, each over kTreeFanOut pages
-  std::vector<int> earlyNodes_;  // nodes written at the file's start
-  int font_ = 0;                 // the Type0 font, once written
-  std::vector<int> glyphCodes_;  // the glyph code of each built-in picture; -1 for the others
+  int planned_ = 0;                // pages the next file will hold; 0: not known
+  std::vector<int> plannedPages_;  // numbers reserved for the planned pages
+  bool flatTree_ = false;          // the planned pages hang from the root itself
+  std::vector<int> leaves_;        // the page tree's lowest nodes, each over kTreeFanOut pages
+  std::vector<int> earlyNodes_;    // nodes written at the file's start
+  int font_ = 0;                   // the Type0 font, once written
+  std::vector<int> glyphCodes_;    // the glyph code of each built-in picture; -1 for the others
   struct GlyphText {
     char hex[4];       // the glyph of the code's character in the font
     unsigned advance;  // font units; 0: the font lacks the character
@@ -174,7 +136,6 @@ class PdfWriter final : public PageCanvas {
   bool pageFont_ = false;              // the open page writes text
   std::vector<int> images_;            // image objects by place in the built-in set; 0 where not written
   std::unordered_map<const Picture*, int> otherImages_;
-  std::string buffer_;  // bytes not yet handed to the output
 
   // The page being drawn.
   bool inPage_ = false;
@@ -213,7 +174,6 @@ class PdfWriter final : public PageCanvas {
   } hiddenState_;
 
   std::unordered_map<std::string, TextRun> textRuns_;  // by the UTF-8 text, kept across files
-  std::unique_ptr<Deflater> deflater_;                 // one for all pages; made at the first
 
   // Canvas state, kept across documents.
   int penWidth_ = 1;

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 #include <zlib.h>
 #include <charconv>
 
@@ -13,7 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -27,7 +25,6 @@
 #include "render/pdf_font.h"
 #include "render/pdf_samples.h"
 #include "render/presets.h"
-#include "render/program_file.h"
 #include "render/session.h"
 #include "render/trace_canvas.h"
 #include "render/utf8.h"
@@ -251,8 +248,7 @@ TEST_F(PdfWriterTest, EachFileIsCompleteAndIdentifiedByItsBytes) {
 }
 
 // The identity is crc32, adler32 and length of every byte before the cross-reference table, however
-// the bytes went out: gathered, written straight (a large picture made here) or with checksums made
-// when the program was built (the built-in pictures).
+// the bytes went out: gathered or written straight (a large picture made here, the built-in pictures).
 TEST_F(PdfWriterTest, TheIdentityIsTheChecksumOfTheBytesBeforeTheTable) {
   Picture noise{"TForm2.Noise", StoredFormat::Bmp8Grey, 256, 256, 1, {}};
   std::uint32_t state = 12345;
@@ -362,31 +358,6 @@ TEST_F(PdfWriterTest, AnOutputThatFailsStopsTheFile) {
         pdf.finishFile();
       },
       PrinterError);
-}
-
-// The pictures' samples are handed to a file output as a place in the program's own file, which the
-// kernel copies from: that place must hold exactly the bytes memory does. Data that is not the
-// program's unchanging data has no such place.
-int writableData[64] = {1};
-
-TEST(ProgramFile, EveryPictureSampleLiesInTheProgramFileAsInMemory) {
-  const auto samples = builtInPdfSamples();
-  ASSERT_FALSE(samples.empty());
-  for (const PdfSamples& s : samples) {
-    const std::optional<ProgramFileRange> at = programFileRange(s.deflated.data(), s.deflated.size());
-    ASSERT_TRUE(at.has_value()) << s.name;
-    std::vector<std::uint8_t> file(s.deflated.size());
-    ASSERT_EQ(::pread(at->fd, file.data(), file.size(), static_cast<off_t>(at->offset)),
-              static_cast<ssize_t>(file.size()))
-        << s.name;
-    EXPECT_TRUE(std::equal(file.begin(), file.end(), s.deflated.begin())) << s.name;
-  }
-  const std::vector<std::uint8_t> heap(samples[0].deflated.begin(), samples[0].deflated.end());
-  EXPECT_FALSE(programFileRange(heap.data(), heap.size()));
-  EXPECT_FALSE(programFileRange(writableData, sizeof writableData));
-  // A range that runs past the end of the program's file bytes.
-  const auto& last = samples.back().deflated;
-  EXPECT_FALSE(programFileRange(last.data(), std::size_t{1} << 40));
 }
 
 // Numbers in a PDF as std::to_chars writes them, without it (WebAssembly's library lacks it for
