@@ -3,13 +3,15 @@
 // markdown table row per client count: PDFs a second, median and 99th-percentile latency, and the
 // server's peak memory (VmHWM) over that run. Then one row per abuse a hostile client can try, each
 // against a fresh server with 8 busy clients besides: the slowest of another client's /healthz during
-// it, and the server's peak memory. The server runs on a loopback port; each client connects from a
-// loopback address of its own (127.0.0.N), as the devices of a school network would.
+// it, and the server's peak memory. Last, how long after its first byte a trickling client is answered
+// 408. The server runs on a loopback port; each client connects from a loopback address of its own
+// (127.0.0.N), as the devices of a school network would.
 //   kirune_bench_serve KIRUNE_SERVE [SECONDS] [CLIENTS...]     (default: 10 s, 8 and 64 clients)
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -363,6 +365,7 @@ struct Abuse {
   const char* name;
   std::function<void(int port, std::vector<HttpConnection>& held)> setUp;
   std::function<void(int port, std::vector<HttpConnection>& held, const std::atomic<bool>& stop)> keepUp;
+  int busyClients = 8;  // the busy clients besides
 };
 
 void measureAbuse(const std::string& binary, const Abuse& abuse, double seconds) {
@@ -374,7 +377,7 @@ void measureAbuse(const std::string& binary, const Abuse& abuse, double seconds)
   const auto end =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
   Busy busy;
-  busy.start(server.port, 8, end);
+  busy.start(server.port, abuse.busyClients, end);
   std::vector<HttpConnection> held;
   abuse.setUp(server.port, held);
   std::atomic<bool> stop{false};
@@ -410,6 +413,7 @@ std::vector<Abuse> abuses() {
   for (int i = 0; i < 399; ++i) ranges += ",0-";
   ranges += "\r\n";
   return {
+      {"none but 64 busy kept-alive clients", [](int, std::vector<HttpConnection>&) {}, {}, 64},
       {"900 idle sockets",
        [](int port, std::vector<HttpConnection>& held) {
          for (int i = 0; i < 900; ++i) held.emplace_back(port, device(100 + i).c_str());
@@ -473,6 +477,50 @@ std::vector<Abuse> abuses() {
   };
 }
 
+// Clients that trickle a header line a byte every 100 ms, from a device each: how long after its
+// first byte each is answered 408, against --request-timeout 1.
+void measureTrickleCut(const std::string& binary) {
+  const Server server = startServer(binary, {"--request-timeout", "1"});
+  struct Slow {
+    HttpConnection c;
+    Clock::time_point opened;
+    double cutMs = -1;
+  };
+  std::vector<Slow> slow;
+  for (int i = 0; i < 16; ++i) {
+    slow.push_back({HttpConnection(server.port, device(400 + i).c_str(), 10), Clock::now()});
+    slow.back().c.send("GET /healthz HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+  }
+  int wrong = 0;
+  const auto giveUp = Clock::now() + std::chrono::seconds(10);
+  for (bool anyOpen = true; anyOpen && Clock::now() < giveUp;) {
+    anyOpen = false;
+    for (Slow& s : slow) {
+      if (s.cutMs >= 0) continue;
+      pollfd p{s.c.fd(), POLLIN, 0};
+      if (poll(&p, 1, 0) > 0) {
+        s.cutMs = std::chrono::duration<double, std::milli>(Clock::now() - s.opened).count();
+        const auto res = s.c.read();
+        if (!res || res->result_int() != 408) ++wrong;
+        continue;
+      }
+      s.c.send("a");
+      anyOpen = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  stopServer(server);
+  std::vector<double> cuts;
+  for (const Slow& s : slow) {
+    if (s.cutMs >= 0) cuts.push_back(s.cutMs);
+  }
+  std::sort(cuts.begin(), cuts.end());
+  std::printf("| %zu | %.0f | %.0f | %.0f | %d |\n", cuts.size(), cuts.empty() ? 0.0 : cuts.front(),
+              percentile(cuts, 0.5), cuts.empty() ? 0.0 : cuts.back(),
+              wrong + static_cast<int>(slow.size() - cuts.size()));
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -521,11 +569,16 @@ int main(int argc, char** argv) {
   }
   if (std::getenv("KIRUNE_BENCH_FAIR_ONLY")) return 0;
   std::printf(
-      "\nUnder abuse, with 8 busy clients besides; another device's /healthz every 100 ms, %.0f s per "
-      "row\n\n",
+      "\nUnder abuse, with 8 busy clients besides (64 in the first row); another device's /healthz every "
+      "100 ms, %.0f s per row\n\n",
       seconds);
   std::printf("| abuse | health checks | median ms | slowest ms | unanswered | server peak MB |\n");
   std::printf("|---|---|---|---|---|---|\n");
   for (const Abuse& a : abuses()) measureAbuse(binary, a, seconds);
+  std::printf(
+      "\nTrickling clients (a header byte every 100 ms, 16 devices) against --request-timeout 1: from the "
+      "first byte to the 408\n\n");
+  std::printf("| cut | first ms | median ms | last ms | not cut or not 408 |\n|---|---|---|---|---|\n");
+  measureTrickleCut(binary);
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/sheet_request.h"
+#include "render/sheet_request.h"
 
 namespace {
 constexpr int kMaxSheets = 100;  // kirune-serve's default
@@ -31,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start = amp + 1;
   }
 
-  const auto read = kirune::serve::readSheetRequest(params, kMaxSheets);
+  const auto read = kirune::readSheetRequest(params, kMaxSheets);
   if (!read) {
     if (read.error().status != 400 || read.error().message.empty()) std::abort();
     return 0;
   }
   // An accepted request is one the server starts drawing: bounded, and never empty.
-  const kirune::serve::SheetRequest& request = *read;
+  const kirune::SheetRequest& request = *read;
   if (request.preset == nullptr || request.documents <= 0 || request.settings.SpinEdit1 > kMaxSheets ||
       request.documents != kirune::plannedDocuments(*request.preset, request.settings)) {
     std::abort();

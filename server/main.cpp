@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "kirune/version.h"
-#include "printing/fonts.h"
 #include "render/image_set.h"
 #include "server/engine_files.h"
 #include "server/http_service.h"
@@ -82,13 +81,13 @@ int main(int argc, char** argv) {
   }
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-  // Fonts need a GUI application; it needs no display.
+  // The print queue's paper and copies come from QPrinter, which needs a GUI application; it needs no
+  // display. PDFs are Kirune's own and use no Qt font.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   qInstallMessageHandler(quietHandler);
   int qtArgc = 1;
   char* qtArgv[] = {argv[0], nullptr};
   QGuiApplication app(qtArgc, qtArgv);
-  kirune::installFontSubstitutions();
   try {
     kirune::ImageSet::builtIn();  // the catalogue now; PDFs carry build-time samples and decode nothing
   } catch (const std::exception& e) {
@@ -130,14 +129,8 @@ int main(int argc, char** argv) {
     stoppedBy = signal;
     service.stop();
   });
-  const bool ran = service.run();
-  if (ran) {
-    stopper.join();
-  } else {
-    stopper.detach();
-    say("待ち受けを続けられませんでした");
-  }
-  if (!ran) return EXIT_FAILURE;
+  service.run();
+  stopper.join();
   // A hang-up asks for a fresh start: a status that is not 0 makes systemd's Restart=on-failure start
   // the server again, which then reads its printer queue and everything else anew.
   return stoppedBy == SIGHUP ? 128 + SIGHUP : EXIT_SUCCESS;

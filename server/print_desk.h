@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "printing/cups_queue.h"
-#include "server/sheet_request.h"
+#include "render/sheet_request.h"
 
 namespace kirune::serve {
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "problems/expected.h"
+#include "render/sheet_request.h"
 #include "server/host_names.h"
 #include "server/serve_options.h"
-#include "server/sheet_request.h"
 
 namespace kirune::serve {
 

@@ -87,7 +87,7 @@ expected<ServeOptions, std::string> parseServeArguments(const std::vector<std::s
         return unexpected("--max-sheets の値が正しくありません: " + v + "（1..10000）");
       }
     } else if (a == "--workers") {
-      // More threads than this only share the same cores, each with its own fonts and caches.
+      // More threads than this only share the same cores.
       const int most = 4 * static_cast<int>(std::max(1U, std::thread::hardware_concurrency()));
       if (!readCount(v, 1, most, o.workers)) {
         return unexpected("--workers の値が正しくありません: " + v + "（1.." + std::to_string(most) + "）");

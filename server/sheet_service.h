@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <string>
 
-#include "server/sheet_request.h"
+#include "render/sheet_request.h"
 
 namespace kirune::serve {
 

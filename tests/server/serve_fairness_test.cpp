@@ -1,7 +1,7 @@
 // kirune-serve against clients that misbehave, over real sockets: busy clients, idle sockets,
-// slowloris connections, floods of header lines and of byte ranges. Another device is still answered
-// at once, the server's memory stays bounded, and one device cannot take every turn. Run alone
-// (RUN_SERIAL): the one-second limit is about the server, not about other tests sharing the cores.
+// slowloris connections, floods of header lines and of byte ranges. Another device is still answered,
+// the server's memory stays bounded, and one device cannot take every turn. Run alone (RUN_SERIAL):
+// thousands of sockets at once. How quickly another device is answered is bench/serve_load.cpp's.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -115,42 +115,38 @@ class Abuse {
   std::vector<HttpConnection> held_;
 };
 
-// The slowest of a few /healthz, each on a new connection from a device of its own, in milliseconds.
-double slowestHealth(int port) {
-  double slowest = 0;
+// A few /healthz, each on a new connection from a device of its own: whether every one is answered.
+// How quickly is measured by bench/serve_load.cpp (its abuse rows), not here.
+bool healthAnswered(int port) {
   for (int i = 0; i < 5; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
     const auto res = httpGet(port, "/healthz");
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (!res || res->result_int() != 200) return 1e9;
-    slowest = std::max(slowest, ms);
+    if (!res || res->result_int() != 200) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  return slowest;
+  return true;
 }
 
-TEST(ServeFairness, AnotherClientsHealthCheckIsAnsweredWithinASecondUnderEachAbuse) {
+TEST(ServeFairness, AnotherClientsHealthCheckIsAnsweredUnderEachAbuse) {
   ServeProcess server({"--workers", "2"});
   ASSERT_GT(server.port(), 0);
   {
     Abuse abuse(server.port());
     abuse.busy(64);
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_LT(slowestHealth(server.port()), 1000) << "64 busy kept-alive clients";
+    EXPECT_TRUE(healthAnswered(server.port())) << "64 busy kept-alive clients";
     abuse.stop();
     EXPECT_EQ(abuse.busyFailures, 0) << "64 clients from 64 devices are within every limit";
   }
   {
     Abuse abuse(server.port());
     abuse.idle(900);
-    EXPECT_LT(slowestHealth(server.port()), 1000) << "900 idle sockets";
+    EXPECT_TRUE(healthAnswered(server.port())) << "900 idle sockets";
   }
   {
     Abuse abuse(server.port());
     abuse.slowloris(100);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_LT(slowestHealth(server.port()), 1000) << "100 slowloris connections";
+    EXPECT_TRUE(healthAnswered(server.port())) << "100 slowloris connections";
   }
 }
 

@@ -95,11 +95,17 @@ TEST_F(ServePrinterTest, EveryDocumentIsAConfirmedJobAndTheStatusNamesTheSheets)
   const QList<int> jobs = jobsAfter(mark);
   ASSERT_EQ(jobs.size(), 6);
   for (const QString& file : spooledFiles(jobs)) EXPECT_EQ(pdfPages(file), 1) << file.toStdString();
-  // The page offers printing on this server; an id it never gave is not found.
-  EXPECT_NE(c.exchange(httpRequest("GET", "/api/presets"))->body().find("\"printing\":true"),
-            std::string::npos);
-  EXPECT_EQ(c.exchange(httpRequest("GET", "/print/status?id=0123abcd"))->result_int(), 404U);
-  EXPECT_EQ(c.exchange(httpRequest("GET", "/print/status?id=../x"))->result_int(), 400U);
+  // The page offers printing on this server; an id it never gave is not found. New connections: the
+  // one above has been idle for the whole print, longer than the server keeps an idle connection.
+  const auto presets = kirune::test::httpGet(server->port(), "/api/presets");
+  ASSERT_TRUE(presets);
+  EXPECT_NE(presets->body().find("\"printing\":true"), std::string::npos);
+  const auto unknown = kirune::test::httpGet(server->port(), "/print/status?id=0123abcd");
+  ASSERT_TRUE(unknown);
+  EXPECT_EQ(unknown->result_int(), 404U);
+  const auto malformed = kirune::test::httpGet(server->port(), "/print/status?id=../x");
+  ASSERT_TRUE(malformed);
+  EXPECT_EQ(malformed->result_int(), 400U);
   EXPECT_FALSE(QDir(home.path() + "/Documents").exists());
   // The journal says what was asked where, and how the print ended.
   server.reset();
