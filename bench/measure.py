@@ -41,7 +41,8 @@ def kirune_trace_args(exe, sheets, trace):
 
 
 # Targets.
-RATIO_MAX = 1.0
+RATIO_MAX = 0.15
+VERSION_MS_MAX = 5.0
 PDF_OVER_TRACE_MAX = 1.6
 SHEET_WITH_ANSWERS_MS_MAX = 5.0
 KB_PER_PAGE_MAX = 20.0
@@ -235,6 +236,21 @@ def over_recompression(pdf, work):
     return pdf.stat().st_size / best.stat().st_size - 1
 
 
+def command_start(kirune_print, rounds):
+    """`kirune-print --version` against an empty program (/bin/true), alternating: what starting the
+    program costs before it does anything. Timed here, without /usr/bin/time, whose own start would be
+    most of it."""
+    runs = {"kirune": [], "true": []}
+    commands = {"kirune": [str(kirune_print), "--version"], "true": ["/bin/true"]}
+    for i in range(rounds + 1):
+        for name, args in commands.items():
+            start = time.perf_counter()
+            subprocess.run(args, stdout=subprocess.DEVNULL, check=True)
+            if i > 0:  # the first fills the page cache
+                runs[name].append((time.perf_counter() - start) * 1000)
+    return {n: statistics.median(v) for n, v in runs.items()}
+
+
 def pdf_pages(pdf):
     out = subprocess.run(["pdfinfo", str(pdf)], capture_output=True, text=True, check=True).stdout
     return int(re.search(r"Pages:\s+(\d+)", out).group(1))
@@ -348,6 +364,14 @@ def main():
 
         log("whole-process comparison")
         if kirune_print.exists():
+            st = command_start(kirune_print, 21 if quick else 201)
+            out.append(f"### Starting the command ({21 if quick else 201} alternating rounds, medians)")
+            out.append("")
+            out.append(f"`kirune-print --version` {st['kirune']:.1f} ms, an empty program (`/bin/true`) "
+                       f"{st['true']:.1f} ms, each started from Python.")
+            out.append("")
+            targets.append(("`kirune-print --version`", f"<= {VERSION_MS_MAX:.0f} ms", f"{st['kirune']:.1f} ms",
+                            st["kirune"] <= VERSION_MS_MAX))
             s = side_by_side(kirune_print, comparison_rounds, work)
             out.append(f"### The 200-page run, side by side ({s['rounds']} alternating rounds, medians)")
             out.append("")
@@ -361,7 +385,7 @@ def main():
             out.append(f"Kirune ÷ reference: **{s['ratio']:.2f}** (ratio of the medians; median of the "
                        f"per-round ratios {s['ratio_of_rounds']:.2f}).")
             out.append("")
-            targets.append(("200-page run, Kirune ÷ plain-text reference", f"<= {RATIO_MAX:.1f}",
+            targets.append(("200-page run, Kirune ÷ plain-text reference", f"<= {RATIO_MAX:.2f}",
                             f"{s['ratio']:.2f}", s["ratio"] <= RATIO_MAX))
             targets.append(("PDF size per page of that run", f"<= {KB_PER_PAGE_MAX:.0f} KB",
                             f"{s['kb_per_page']['kirune']:.1f} KB",

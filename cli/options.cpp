@@ -162,16 +162,10 @@ expected<Options, std::string> parseArguments(const std::vector<std::string>& ar
       o.sets.push_back(*set);
     } else if (readable) {
       // A readable name is the --set of the controls it stands for, in its place on the command line.
-      auto r = readReadableSetting(std::string_view(a).substr(2), args[++i]);
-      if (!r) {
-        // The message echoes the value; a huge one is cut as every other echoed argument.
-        std::string message = std::move(r).error();
-        const std::string& value = args[i];
-        if (const auto at = message.find(value); value.size() > kShownLength && at != std::string::npos) {
-          message.replace(at, value.size(), shown(value));
-        }
-        return unexpected(std::move(message));
-      }
+      const std::string_view name = std::string_view(a).substr(2);
+      auto r = readReadableSetting(name, args[++i]);
+      // The message echoes the value cut as every other echoed argument.
+      if (!r) return unexpected(r.error().words(name, shown(args[i])));
       o.sets.insert(o.sets.end(), r->begin(), r->end());
     } else if (a == "--seed") {
       const auto seed = parseInteger<std::uint64_t>(args[++i]);

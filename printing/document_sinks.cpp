@@ -24,6 +24,24 @@ namespace {
 
 std::string documentText(int number) { return "文書 " + std::to_string(number) + ": "; }
 
+// Writes to an OutputFile. Its writes always succeed: a failure is kept in the file and reported by
+// commit(), naming the file and the cause; the writer goes on as if it had succeeded, so that libpng
+// does not print its own English words about it.
+class OutputFileDevice final : public QIODevice {
+ public:
+  explicit OutputFileDevice(OutputFile& file) : file_(file) { open(QIODevice::WriteOnly); }
+
+ protected:
+  qint64 readData(char* /*data*/, qint64 /*size*/) override { return -1; }
+  qint64 writeData(const char* data, qint64 size) override {
+    file_.write(data, static_cast<std::size_t>(size));
+    return size;
+  }
+
+ private:
+  OutputFile& file_;
+};
+
 // 600 dpi in the unit of a PNG's resolution tag.
 constexpr int kDotsPerMeter = kDotsPerInch * 10000 / 254;  // 23622
 

@@ -3,20 +3,21 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <QFile>
 #include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "render/errors.h"
 
 namespace kirune {
 namespace {
 
-constexpr qsizetype kShownLength = 80;
+constexpr std::size_t kShownLength = 80;
 constexpr std::size_t kBufferSize = 1 << 16;
 
 // Files removed on a signal: fixed storage, so the handler reads no memory that may be moving.
@@ -42,6 +43,35 @@ std::string kindOf(mode_t mode) {
   return "ふつうのファイルではありません";
 }
 
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The length of the well-formed UTF-8 character `text` starts with, 0 when it starts with none: no
+// overlong form, no surrogate, nothing beyond U+10FFFF.
+std::size_t utf8SequenceLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  char32_t code = 0;
+  char32_t least = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F, least = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F, least = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07, least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return length;
+}
+
 mode_t currentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -50,12 +80,35 @@ mode_t currentUmask() {
 
 }  // namespace
 
-std::string pathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 std::string shownPath(const std::string& path) {
-  const QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-  if (text.size() <= kShownLength) return text.toStdString();
-  return (text.left(kShownLength) + QChar(0x2026)).toStdString();
+  // Each character as its UTF-8 bytes and its length in UTF-16 units; an invalid byte is one U+FFFD.
+  struct Piece {
+    std::string_view bytes;
+    std::size_t units;
+  };
+  std::vector<Piece> pieces;
+  std::size_t units = 0;
+  for (std::size_t i = 0; i < path.size();) {
+    const std::size_t length = utf8SequenceLength(std::string_view(path).substr(i));
+    const std::size_t width = length == 4 ? 2 : 1;
+    pieces.push_back(
+        {length == 0 ? std::string_view(kReplacement) : std::string_view(path).substr(i, length), width});
+    units += width;
+    i += length == 0 ? 1 : length;
+  }
+  const bool cut = units > kShownLength;
+  std::string text;
+  units = 0;
+  for (const Piece& piece : pieces) {
+    if (cut && units + piece.units > kShownLength) {
+      // The first half of a character that needs two units has no UTF-8 form of its own.
+      if (units < kShownLength) text += '?';
+      break;
+    }
+    text += piece.bytes;
+    units += piece.units;
+  }
+  return cut ? text + "…" : text;
 }
 
 std::string reasonFor(int error) {
@@ -165,15 +218,6 @@ void OutputFile::discard() noexcept {
   temporary_.clear();
   keepOnSignal(slot_);
   slot_ = -1;
-}
-
-OutputFileDevice::OutputFileDevice(OutputFile& file) : file_(file) { open(QIODevice::WriteOnly); }
-
-// A failed write is kept in the file and reported by commit(), naming the file and the cause; the writer
-// goes on as if it had succeeded, so that libpng does not print its own English words about it.
-qint64 OutputFileDevice::writeData(const char* data, qint64 size) {
-  file_.write(data, static_cast<std::size_t>(size));
-  return size;
 }
 
 OutputFileBuffer::OutputFileBuffer(OutputFile& file) : file_(file), buffer_(new char[kBufferSize]) {

@@ -1,17 +1,14 @@
 #pragma once
 
-#include <QIODevice>
-#include <QString>
+#include <cstdint>
 #include <memory>
 #include <streambuf>
 #include <string>
 
 namespace kirune {
 
-/// How a path names a file on disk: its bytes exactly as the system has them, so a name that is not
-/// UTF-8 is kept as it is.
-std::string pathBytes(const QString& path);
-/// A path for messages: the bytes read as UTF-8, invalid bytes shown as U+FFFD, cut to a readable length.
+/// A path for messages: the bytes read as UTF-8, each invalid byte shown as U+FFFD, cut to a readable
+/// length (80 UTF-16 units, as the window's texts count; half of a character cut there shows as '?').
 std::string shownPath(const std::string& path);
 
 /// What a failed call on `path` means, in plain Japanese: "ディスクがいっぱいです" for ENOSPC and so on.
@@ -49,20 +46,6 @@ class OutputFile {
   int fd_ = -1;
   int slot_ = -1;  // in the list of files removed on a signal
   int error_ = 0;
-};
-
-/// A QIODevice that writes to an OutputFile (PdfSink writes through it). Its writes always succeed: a
-/// failure is kept by the file, and its commit() throws.
-class OutputFileDevice final : public QIODevice {
- public:
-  explicit OutputFileDevice(OutputFile& file);
-
- protected:
-  qint64 readData(char*, qint64) override { return -1; }
-  qint64 writeData(const char* data, qint64 size) override;
-
- private:
-  OutputFile& file_;
 };
 
 /// A std::streambuf that writes to an OutputFile in blocks (the trace streams through it).

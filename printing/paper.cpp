@@ -2,16 +2,16 @@
 
 #include <QRect>
 #include <QRectF>
-#include <cmath>
+
+#include "printing/file_outputs.h"
 
 namespace kirune {
 namespace {
 
-// The PDF page in whole points that covers `pixels` at 600 dpi; a tolerance of a twentieth of a point
-// keeps A4 (595 x 842 pt, which Qt rounds to 4958 x 7017 px) at A4.
+// The PDF page in whole points that covers `pixels` at 600 dpi.
 QPageSize pdfPageSize(QSize pixels) {
-  const auto points = [](int px) { return static_cast<int>(std::ceil(px * 72.0 / kDotsPerInch - 0.05)); };
-  return QPageSize(QSize(points(pixels.width()), points(pixels.height())), QString(), QPageSize::ExactMatch);
+  return QPageSize(QSize(pointsCovering(pixels.width()), pointsCovering(pixels.height())), QString(),
+                   QPageSize::ExactMatch);
 }
 
 }  // namespace
@@ -54,9 +54,6 @@ PdfPage pdfPage(const QPageLayout& layout) {
   return {paper.width(), paper.height(), area.left() * mm, area.top() * mm, pixels.width(), pixels.height()};
 }
 
-PdfPage pdfPage(QSize pixels) {
-  const QSizeF points = pdfPageSize(pixels).size(QPageSize::Point);
-  return {points.width(), points.height(), 0, 0, pixels.width(), pixels.height()};
-}
+PdfPage pdfPage(QSize pixels) { return fullPdfPage(pixels.width(), pixels.height()); }
 
 }  // namespace kirune

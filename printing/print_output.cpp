@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include "printing/cups_queue.h"
 #include "printing/document_sinks.h"
 #include "printing/print_messages.h"
+#include "problems/parse_integer.h"
 #include "render/page_canvas.h"
 
 namespace kirune {
@@ -31,6 +33,28 @@ bool ended(JobEnd end) { return end != JobEnd::Going && end != JobEnd::Unknown; 
 QString numbered(int n, int last) {
   return QStringLiteral("%1").arg(n, std::max(3, static_cast<int>(QString::number(last).size())), 10,
                                   QLatin1Char('0'));
+}
+
+// The name the numbered files share: the file the printer was set to print to, without ".pdf".
+QString fileStemOf(const QFileInfo& info) {
+  return info.suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0 ? info.completeBaseName()
+                                                                                : info.fileName();
+}
+
+// The number after the highest of the files STEM-NNN.pdf a former run left in `folder`, so that nothing
+// is overwritten and the files still sort in print order; 1 when there are none.
+int nextFreeNumber(const QString& folder, const QString& stem) {
+  const QRegularExpression taken(
+      QStringLiteral("^%1-(\\d{3,})\\.pdf$").arg(QRegularExpression::escape(stem)));
+  int next = 1;
+  for (const QString& name : QDir(folder).entryList(QDir::Files)) {
+    const QRegularExpressionMatch match = taken.match(name);
+    if (!match.hasMatch()) continue;
+    // A number too large to count on from is no former run's.
+    const auto n = parseInteger<int>(match.captured(1).toStdString());
+    if (n && *n < INT_MAX) next = std::max(next, *n + 1);
+  }
+  return next;
 }
 
 }  // namespace
@@ -69,16 +93,8 @@ QString PrintOutput::runFileName(const QString& title, int sheets, const QDateTi
 
 QString PrintOutput::firstFileName(const QString& outputFile, int totalDocuments) {
   const QFileInfo info(outputFile);
-  const QString stem = info.suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0
-                           ? info.completeBaseName()
-                           : info.fileName();
-  int first = 1;
-  const QRegularExpression taken(
-      QStringLiteral("^%1-(\\d{3,})\\.pdf$").arg(QRegularExpression::escape(stem)));
-  for (const QString& name : QDir(info.absolutePath()).entryList(QDir::Files)) {
-    const QRegularExpressionMatch match = taken.match(name);
-    if (match.hasMatch()) first = std::max(first, match.captured(1).toInt() + 1);
-  }
+  const QString stem = fileStemOf(info);
+  const int first = nextFreeNumber(info.absolutePath(), stem);
   return QStringLiteral("%1-%2.pdf").arg(stem, numbered(first, first + std::max(totalDocuments, 1) - 1));
 }
 
@@ -384,17 +400,8 @@ void PrintOutput::decideRoute() {
     route_ = Route::Files;
     const QFileInfo info(outputFile);
     folder_ = info.absolutePath();
-    fileStem_ = info.suffix().compare(QStringLiteral("pdf"), Qt::CaseInsensitive) == 0
-                    ? info.completeBaseName()
-                    : info.fileName();
-    // Continue after the numbers a former run left, so that nothing is overwritten and the files
-    // still sort in print order.
-    const QRegularExpression numbered(
-        QStringLiteral("^%1-(\\d{3,})\\.pdf$").arg(QRegularExpression::escape(fileStem_)));
-    for (const QString& name : QDir(folder_).entryList(QDir::Files)) {
-      const QRegularExpressionMatch match = numbered.match(name);
-      if (match.hasMatch()) firstNumber_ = std::max(firstNumber_, match.captured(1).toInt() + 1);
-    }
+    fileStem_ = fileStemOf(info);
+    firstNumber_ = nextFreeNumber(folder_, fileStem_);
     return;
   }
 

@@ -1,5 +1,6 @@
 #include "printing/print_run.h"
 
+#include <QFile>
 #include <QPrinter>
 #include <QTimeZone>
 #include <algorithm>
@@ -8,16 +9,13 @@
 #include <ostream>
 #include <utility>
 
-#include "kirune/version.h"
 #include "printing/document_sinks.h"
+#include "printing/file_outputs.h"
 #include "printing/output_file.h"
-#include "printing/print_messages.h"
 #include "printing/print_output.h"
 #include "printing/qt_page_canvas.h"
 #include "problems/parse_integer.h"
 #include "render/errors.h"
-#include "render/pdf_writer.h"
-#include "render/trace_canvas.h"
 
 namespace kirune {
 
@@ -39,111 +37,31 @@ class SinkRun final : public PrintRun {
   QtPageCanvas canvas_;
 };
 
-// All documents as the pages of one PDF, written by Kirune's own writer as they are drawn.
-class PdfRun : public PrintRun {
+// A file output as the run's output. A PDF into a device keeps the device's adapter here.
+class FileRun final : public PrintRun {
  public:
-  PdfRun(PdfOutput& out, const PdfPage& page, std::optional<QDateTime> date)
-      : writer_(out, page), first_(writer_), date_(std::move(date)) {}
+  explicit FileRun(std::unique_ptr<FileOutput> output) : output_(std::move(output)) {}
+  FileRun(QIODevice& device, const PdfPage& page, PdfDate date)
+      : device_(std::make_unique<PdfDeviceOutput>(device)),
+        output_(pdfOutput(*device_, page, std::move(date))) {}
 
-  PageCanvas& canvas() override { return first_; }
-  void finish() override {
-    made_ += writer_.pageCount();
-    if (made_ == 0) return;
-    // A file of one sheet is titled as that sheet's print job; one of several by what the run prints.
-    const QString runTitle = QString::fromStdString(first_.info().title);
-    const QString title =
-        made_ == 1 ? documentTitle(first_.info())
-                   : (runTitle.isEmpty() ? QString::fromUtf8(kApplicationName.data(),
-                                                             static_cast<qsizetype>(kApplicationName.size()))
-                                         : runTitle);
-    writer_.setInfo(
-        {title.toStdString(), pdfProducer(), pdfDate(date_.value_or(QDateTime::currentDateTime()))});
-    writer_.finishFile();
-  }
-  bool madeNothing() const override { return made_ + writer_.pageCount() == 0; }
+  PageCanvas& canvas() override { return output_->canvas(); }
+  void finish() override { output_->finish(); }
+  bool madeNothing() const override { return output_->madeNothing(); }
 
  private:
-  // Keeps what the run's first document is, which titles the file.
-  class FirstDocument final : public ForwardingCanvas {
-   public:
-    explicit FirstDocument(PdfWriter& writer) : ForwardingCanvas(writer), writer_(writer) {}
-    void beginDoc(const DocumentInfo& info) override {
-      if (!begun_) {
-        info_ = info;
-        // The file's page tree goes at its start, where a reader of a file cut short finds it.
-        writer_.planPages(info.documents);
-      }
-      begun_ = true;
-      ForwardingCanvas::beginDoc(info);
-    }
-    const DocumentInfo& info() const { return info_; }
-
-   private:
-    PdfWriter& writer_;
-    bool begun_ = false;
-    DocumentInfo info_;
-  };
-
-  PdfWriter writer_;
-  FirstDocument first_;
-  std::optional<QDateTime> date_;
-  int made_ = 0;
+  std::unique_ptr<PdfDeviceOutput> device_;  // before the output, which writes to it
+  std::unique_ptr<FileOutput> output_;
 };
 
-struct DeviceOutput {
-  explicit DeviceOutput(QIODevice& device) : out(device) {}
-  PdfDeviceOutput out;
-};
+// The date a PDF records: the fixed one, or the clock's when the file is finished.
+PdfDate dateOf(std::optional<QDateTime> fixed) {
+  return [fixed = std::move(fixed)] { return pdfDate(fixed.value_or(QDateTime::currentDateTime())); };
+}
 
-// The output comes first among the bases, so it is made before the writer that refers to it.
-class PdfDeviceRun final : private DeviceOutput, public PdfRun {
- public:
-  PdfDeviceRun(QIODevice& device, const PdfPage& page, std::optional<QDateTime> date)
-      : DeviceOutput(device), PdfRun(out, page, std::move(date)) {}
-};
-
-// Into an OutputFile, which takes the file's place only when the run finished with a document.
-class PdfFileRun final : public PrintRun {
- public:
-  PdfFileRun(const std::string& path, const PdfPage& page, std::optional<QDateTime> date)
-      : file_(path, "PDF "),  // opened before the run starts, so a run that cannot write starts nothing
-        out_(file_),
-        run_(out_, page, std::move(date)) {}
-
-  PageCanvas& canvas() override { return run_.canvas(); }
-  void finish() override {
-    if (run_.madeNothing()) {
-      file_.discard();
-      return;
-    }
-    try {
-      run_.finish();
-    } catch (const PrinterError&) {
-      if (file_.failed()) file_.fail();  // says which file and why
-      throw;
-    }
-    if (file_.failed()) file_.fail();
-    file_.commit();
-  }
-  bool madeNothing() const override { return run_.madeNothing(); }
-
- private:
-  // Its writes fail only through the file, which says why.
-  class FileOutput final : public PdfOutput {
-   public:
-    explicit FileOutput(OutputFile& file) : file_(file) {}
-    void write(std::string_view bytes) override {
-      if (!file_.write(bytes.data(), bytes.size())) file_.fail();
-    }
-
-   private:
-    OutputFile& file_;
-  };
-
-  OutputFile file_;
-  FileOutput out_;
-  PdfRun run_;
-};
+// How a path names a file on disk: its bytes exactly as the system has them, so a name that is not
+// UTF-8 is kept as it is.
+std::string pathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
 class PrinterRun final : public PrintRun {
  public:
@@ -215,44 +133,6 @@ class PrinterRun final : public PrintRun {
   QueueStatus checked_;
 };
 
-class TraceRun final : public PrintRun {
- public:
-  TraceRun(std::ostream& out, QSize page, std::string outName)
-      : out_(out), outName_(std::move(outName)), canvas_(out, page.width(), page.height()) {}
-
-  PageCanvas& canvas() override { return canvas_; }
-  void finish() override {
-    out_.flush();
-    if (!out_) throw PrinterError("トレースを" + outName_ + "に書けません");
-  }
-
- private:
-  std::ostream& out_;
-  std::string outName_;
-  TraceCanvas canvas_;
-};
-
-// Streamed into a temporary file beside the target, which takes its place when the run finishes, so a
-// failed run leaves no half trace.
-class TraceFileRun final : public PrintRun {
- public:
-  TraceFileRun(const std::string& path, QSize page)
-      : file_(path, "トレース"), buffer_(file_), out_(&buffer_), canvas_(out_, page.width(), page.height()) {}
-
-  PageCanvas& canvas() override { return canvas_; }
-  void finish() override {
-    out_.flush();
-    if (!out_ || file_.failed()) file_.fail();
-    file_.commit();
-  }
-
- private:
-  OutputFile file_;
-  OutputFileBuffer buffer_;
-  std::ostream out_;
-  TraceCanvas canvas_;
-};
-
 }  // namespace
 
 std::unique_ptr<PrintRun> printerRun(QPrinter& printer) { return std::make_unique<PrinterRun>(printer); }
@@ -263,24 +143,25 @@ std::unique_ptr<PrintRun> queueRun(const QString& queue, QueueStatus* checked) {
 
 std::unique_ptr<PrintRun> pdfRun(QIODevice& out, QSize page, std::optional<QDateTime> fixedCreationDate) {
   // The page in whole points may be a little larger; the sheet is drawn on exactly `page`.
-  return std::make_unique<PdfDeviceRun>(out, pdfPage(page), std::move(fixedCreationDate));
+  return std::make_unique<FileRun>(out, pdfPage(page), dateOf(std::move(fixedCreationDate)));
 }
 
 std::unique_ptr<PrintRun> pdfRun(QIODevice& out, const QPageLayout& layout,
                                  std::optional<QDateTime> fixedCreationDate) {
-  return std::make_unique<PdfDeviceRun>(out, pdfPage(layout), std::move(fixedCreationDate));
+  return std::make_unique<FileRun>(out, pdfPage(layout), dateOf(std::move(fixedCreationDate)));
 }
 
 std::unique_ptr<PrintRun> pdfRun(QIODevice& out) { return pdfRun(out, a4PagePixels()); }
 
 std::unique_ptr<PrintRun> pdfFileRun(const std::string& path, QSize page,
                                      std::optional<QDateTime> fixedCreationDate) {
-  return std::make_unique<PdfFileRun>(path, pdfPage(page), std::move(fixedCreationDate));
+  return std::make_unique<FileRun>(pdfFileOutput(path, pdfPage(page), dateOf(std::move(fixedCreationDate))));
 }
 
 std::unique_ptr<PrintRun> pdfFileRun(const std::string& path, const QPageLayout& layout,
                                      std::optional<QDateTime> fixedCreationDate) {
-  return std::make_unique<PdfFileRun>(path, pdfPage(layout), std::move(fixedCreationDate));
+  return std::make_unique<FileRun>(
+      pdfFileOutput(path, pdfPage(layout), dateOf(std::move(fixedCreationDate))));
 }
 
 std::unique_ptr<PrintRun> pdfFileRun(const QString& path, QSize page,
@@ -328,11 +209,11 @@ expected<void, std::string> checkPngFolder(const std::string& directory) {
 }
 
 std::unique_ptr<PrintRun> traceRun(std::ostream& out, QSize page, const std::string& outName) {
-  return std::make_unique<TraceRun>(out, page, outName);
+  return std::make_unique<FileRun>(traceOutput(out, page.width(), page.height(), outName));
 }
 
 std::unique_ptr<PrintRun> traceFileRun(const std::string& path, QSize page) {
-  return std::make_unique<TraceFileRun>(path, page);
+  return std::make_unique<FileRun>(traceFileOutput(path, page.width(), page.height()));
 }
 
 std::unique_ptr<PrintRun> traceFileRun(const QString& path, QSize page) {

@@ -180,13 +180,18 @@ const ReadableSetting* findReadableSetting(std::string_view name) {
   return nullptr;
 }
 
-expected<std::vector<ControlValue>, std::string> readReadableSetting(std::string_view name,
-                                                                     std::string_view value) {
+std::string SettingRefusal::words(std::string_view name, std::string_view shownValue) const {
+  if (!setting) return "不明な設定: " + std::string(name);
+  return std::string(name) + " の値が正しくありません: " + std::string(shownValue) + "（" +
+         std::string(setting->wanted) + "）";
+}
+
+expected<std::vector<ControlValue>, SettingRefusal> readReadableSetting(std::string_view name,
+                                                                        std::string_view value) {
   const ReadableSetting* setting = findReadableSetting(name);
-  if (!setting) return unexpected("不明な設定: " + std::string(name));
+  if (!setting) return unexpected(SettingRefusal{});
   if (auto set = read(*setting, value)) return std::move(*set);
-  return unexpected(std::string(name) + " の値が正しくありません: " + std::string(value) + "（" +
-                    std::string(setting->wanted) + "）");
+  return unexpected(SettingRefusal{setting});
 }
 
 }  // namespace kirune

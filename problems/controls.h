@@ -84,10 +84,18 @@ std::span<const ReadableSetting> readableSettings();
 /// The readable setting `name`, or nullptr.
 const ReadableSetting* findReadableSetting(std::string_view name);
 
-/// Reads `value` for the readable setting `name`: the controls it sets, in order, or a short message in
-/// Japanese saying what is wrong. Whole numbers only, no sign but '-' where negative values are allowed;
-/// lists are comma separated, "none" for an empty one.
-expected<std::vector<ControlValue>, std::string> readReadableSetting(std::string_view name,
-                                                                     std::string_view value);
+/// Why readReadableSetting refused a value.
+struct SettingRefusal {
+  const ReadableSetting* setting = nullptr;  ///< null: no readable setting has the name
+
+  /// The refusal in plain Japanese, with the value as the caller echoes it (cut short or as it came).
+  std::string words(std::string_view name, std::string_view shownValue) const;
+};
+
+/// Reads `value` for the readable setting `name`: the controls it sets, in order, or why not. Whole
+/// numbers only, no sign but '-' where negative values are allowed; lists are comma separated, "none"
+/// for an empty one.
+expected<std::vector<ControlValue>, SettingRefusal> readReadableSetting(std::string_view name,
+                                                                        std::string_view value);
 
 }  // namespace kirune

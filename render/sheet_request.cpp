@@ -41,7 +41,7 @@ expected<SheetRequest, Refusal> readSheetRequest(
       if (!r.paper) return refuse("paper の値が正しくありません（A4, A3, A5, B4, B5, Letter, Legal）");
     } else {
       auto read = readReadableSetting(name, value);
-      if (!read) return refuse(std::move(read).error());
+      if (!read) return refuse(read.error().words(name, value));
       for (const ControlValue& c : *read) c.applyTo(r.settings);
     }
   }

@@ -211,6 +211,29 @@ TEST_F(FaultTest, APngFolderThatHoldsPagesIsRefusedAndAnEmptyOneTaken) {
   EXPECT_EQ(pages, (std::vector<std::string>{"page-000001.png", "page-000002.png"}));  // no temporary left
 }
 
+// kirune-print loads no Qt; PNG pages and printers are made by the Qt program it hands over to, and
+// when that cannot be found the run says so and makes nothing.
+TEST_F(FaultTest, OnlyTheQtProgramLoadsQtAndAMissingOneIsSaid) {
+  const test::Ran needed = test::run({"readelf", "-dW", KIRUNE_PRINT}, 0);
+  EXPECT_TRUE(needed.out.find("(NEEDED)") != std::string::npos) << needed.out;
+  EXPECT_EQ(needed.out.find("libQt"), std::string::npos) << needed.out;
+
+  fs::create_directory(path("alone"));
+  fs::copy_file(KIRUNE_PRINT, path("alone/kirune-print"));
+  for (const char* output : {"--png", "--printer"}) {
+    SCOPED_TRACE(output);
+    const test::Ran r =
+        test::run({path("alone/kirune-print"), "BitBtn13", output, path("out")}, 1, options());
+    EXPECT_EQ(r.err.find("kirune-print: PNG と印刷のためのプログラムを起動できません: "), 0u) << r.err;
+    EXPECT_NE(r.err.find("kirune-print-qt（"), std::string::npos) << r.err;
+  }
+  // The PDF needs nothing beside it.
+  test::run({path("alone/kirune-print"), "BitBtn13", "--pdf", path("alone/sheet.pdf")}, 0, options());
+  EXPECT_TRUE(fs::exists(path("alone/sheet.pdf")));
+  fs::remove_all(path("alone"));
+  EXPECT_TRUE(entries().empty());
+}
+
 TEST_F(FaultTest, ANameThatIsNotUtf8KeepsItsBytes) {
   for (const std::string& name :
        {std::string("\xff\xfe.pdf"), std::string("\xff\xfe.trace"), std::string("\xe3\x81\x82\xff")}) {

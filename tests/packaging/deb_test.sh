@@ -29,7 +29,7 @@ fi
 
 root=$work/root
 dpkg-deb -x "$deb" "$root"
-for f in usr/bin/kirune usr/bin/kirune-print usr/share/applications/kirune.desktop \
+for f in usr/bin/kirune usr/bin/kirune-print usr/libexec/kirune/kirune-print-qt usr/share/applications/kirune.desktop \
   usr/share/icons/hicolor/16x16/apps/kirune.png usr/share/icons/hicolor/32x32/apps/kirune.png \
   usr/share/man/man1/kirune.1.gz usr/share/man/man1/kirune-print.1.gz usr/share/doc/kirune/copyright \
   usr/share/doc/kirune/CREDITS usr/bin/kirune-serve usr/share/man/man1/kirune-serve.1.gz \
@@ -42,10 +42,11 @@ done
 grep -q '^Categories=.*Education' "$root/usr/share/applications/kirune.desktop" || fail "desktop category"
 
 # No debug information in the programs.
-for f in "$root"/usr/bin/*; do
-  sections=$(readelf -SW "$f") || fail "readelf cannot read /usr/bin/${f##*/}"
-  [[ $sections == *" .text "* ]] || fail "readelf lists no sections in /usr/bin/${f##*/}"
-  if grep -q ' \.debug_' <<<"$sections"; then fail "/usr/bin/${f##*/} carries debug sections"; fi
+for f in "$root"/usr/bin/* "$root"/usr/libexec/kirune/*; do
+  name=${f#"$root"}
+  sections=$(readelf -SW "$f") || fail "readelf cannot read $name"
+  [[ $sections == *" .text "* ]] || fail "readelf lists no sections in $name"
+  if grep -q ' \.debug_' <<<"$sections"; then fail "$name carries debug sections"; fi
 done
 
 # The manual pages are gzip files whose pages man can format, each naming its own program.
@@ -70,6 +71,12 @@ list=$("$root/usr/bin/kirune-print" --list-presets)
 "$root/usr/bin/kirune-print" BitBtn13 --seed 1 --set CheckBox15=1 --pdf "$work/sheet.pdf"
 pages=$(pdfinfo "$work/sheet.pdf" | awk '/^Pages:/ {print $2}')
 [ "$pages" = 2 ] || fail "expected 2 pages, got $pages"
+# It loads no Qt; PNG pages go through the Qt program it finds where the package put it.
+needed=$(readelf -dW "$root/usr/bin/kirune-print")
+[[ $needed == *"(NEEDED)"* ]] || fail "readelf lists no libraries of kirune-print"
+if grep -q 'libQt' <<<"$needed"; then fail "kirune-print links Qt: $(grep libQt <<<"$needed")"; fi
+"$root/usr/bin/kirune-print" BitBtn13 --seed 1 --set CheckBox15=1 --png "$work/pages"
+[ "$(ls "$work/pages")" = $'page-000001.png\npage-000002.png' ] || fail "PNG pages: $(ls "$work/pages")"
 
 # The service is installed but not enabled (no maintainer script enables it), and starts the
 # installed server with the options of /etc/default/kirune-serve.

@@ -175,6 +175,43 @@ TEST_F(PrintRunTest, APdfFileHoldsTheBytesTheSameRunMakesInMemory) {
   EXPECT_TRUE(written.readAll() == buffer.data());
 }
 
+// Paths in messages read as they did when Qt converted them (the output files no longer link Qt): each
+// invalid byte one U+FFFD, at most 80 UTF-16 units, and the half of a character cut there a '?'.
+TEST(ShownPath, ReadsAsQtConvertsAPath) {
+  const auto qtShown = [](const std::string& path) {
+    const QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
+    return (text.size() <= 80 ? text : text.left(80) + QChar(0x2026)).toStdString();
+  };
+  const std::string clef = "\xf0\x9d\x84\x9e";  // two UTF-16 units
+  std::vector<std::string> paths = {"",
+                                    "/tmp/sheet.pdf",
+                                    std::string(80, 'a'),
+                                    std::string(81, 'a'),
+                                    std::string(78, 'a') + clef + clef,
+                                    std::string(79, 'a') + clef + clef,
+                                    "\xff\xfe\xe3\x81x.pdf",
+                                    "\xc0\xaf",
+                                    "\xe0\x80\xaf",
+                                    "\xed\xa0\x80",
+                                    "\xf4\x90\x80\x80",
+                                    "\xf8\x88\x80\x80\x80",
+                                    "\xef\xbf\xbe",
+                                    "\xf0\x9d\x84"};
+  // And many made of those pieces, around the limit.
+  const std::vector<std::string> pieces = {"a",    "\xc3\xa9", "\xe3\x81\x82", clef,           "\xff",
+                                           "\x80", "\xe3\x81", "\xf0\x9d",     "\xed\xb0\x80", "\xc1\xbf"};
+  Random rng(1);
+  for (int i = 0; i < 2000; ++i) {
+    std::string path;
+    const auto length = static_cast<std::size_t>(70 + rng.random(60));
+    while (path.size() < length) {
+      path += pieces[static_cast<std::size_t>(rng.random(static_cast<int>(pieces.size())))];
+    }
+    paths.push_back(path);
+  }
+  for (const std::string& path : paths) EXPECT_EQ(shownPath(path), qtShown(path)) << path;
+}
+
 TEST_F(PrintRunTest, TraceThatCannotBeWrittenThrowsNamingWhere) {
   const Case c{"BitBtn75", 1, false, true};
   std::ostringstream broken;

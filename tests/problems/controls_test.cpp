@@ -51,7 +51,7 @@ TEST(ReadableSettings, TranslateToTheWindowsControls) {
   };
   for (const Case& c : cases) {
     const auto r = readReadableSetting(c.name, c.value);
-    ASSERT_TRUE(r) << c.name << "=" << c.value << ": " << r.error();
+    ASSERT_TRUE(r) << c.name << "=" << c.value << ": " << r.error().words(c.name, c.value);
     EXPECT_EQ(controlsOf(*r), c.controls) << c.name << "=" << c.value;
   }
 }
@@ -80,7 +80,8 @@ TEST(ReadableSettings, RefuseWhatTheControlsCannotTake) {
   for (const Case& c : cases) {
     const auto r = readReadableSetting(c.name, c.value);
     ASSERT_FALSE(r) << c.name << "=" << c.value;
-    EXPECT_EQ(r.error(), c.error);
+    EXPECT_EQ(r.error().setting, findReadableSetting(c.name));
+    EXPECT_EQ(r.error().words(c.name, c.value), c.error);
   }
 }
 
