@@ -8,7 +8,6 @@
 #include <ostream>
 #include <utility>
 
-#include "kirune/version.h"
 #include "printing/document_sinks.h"
 #include "printing/output_file.h"
 #include "printing/print_messages.h"
@@ -17,6 +16,7 @@
 #include "problems/parse_integer.h"
 #include "render/errors.h"
 #include "render/pdf_writer.h"
+#include "render/sheet_pdf.h"
 #include "render/program_file.h"
 #include "render/trace_canvas.h"
 
@@ -44,49 +44,21 @@ class SinkRun final : public PrintRun {
 class PdfRun : public PrintRun {
  public:
   PdfRun(PdfOutput& out, const PdfPage& page, std::optional<QDateTime> date)
-      : writer_(out, page), first_(writer_), date_(std::move(date)) {}
+      : writer_(out, page), canvas_(writer_), date_(std::move(date)) {}
 
-  PageCanvas& canvas() override { return first_; }
+  PageCanvas& canvas() override { return canvas_; }
   void finish() override {
     made_ += writer_.pageCount();
     if (made_ == 0) return;
-    // A file of one sheet is titled as that sheet's print job; one of several by what the run prints.
-    const QString runTitle = QString::fromStdString(first_.info().title);
-    const QString title =
-        made_ == 1 ? documentTitle(first_.info())
-                   : (runTitle.isEmpty() ? QString::fromUtf8(kApplicationName.data(),
-                                                             static_cast<qsizetype>(kApplicationName.size()))
-                                         : runTitle);
     writer_.setInfo(
-        {title.toStdString(), pdfProducer(), pdfDate(date_.value_or(QDateTime::currentDateTime()))});
+        {canvas_.fileTitle(made_), pdfProducer(), pdfDate(date_.value_or(QDateTime::currentDateTime()))});
     writer_.finishFile();
   }
   bool madeNothing() const override { return made_ + writer_.pageCount() == 0; }
 
  private:
-  // Keeps what the run's first document is, which titles the file.
-  class FirstDocument final : public ForwardingCanvas {
-   public:
-    explicit FirstDocument(PdfWriter& writer) : ForwardingCanvas(writer), writer_(writer) {}
-    void beginDoc(const DocumentInfo& info) override {
-      if (!begun_) {
-        info_ = info;
-        // The file's page tree goes at its start, where a reader of a file cut short finds it.
-        writer_.planPages(info.documents);
-      }
-      begun_ = true;
-      ForwardingCanvas::beginDoc(info);
-    }
-    const DocumentInfo& info() const { return info_; }
-
-   private:
-    PdfWriter& writer_;
-    bool begun_ = false;
-    DocumentInfo info_;
-  };
-
   PdfWriter writer_;
-  FirstDocument first_;
+  PdfRunCanvas canvas_;
   std::optional<QDateTime> date_;
   int made_ = 0;
 };
@@ -152,7 +124,7 @@ class PdfFileRun final : public PrintRun {
   PdfRun run_;
 };
 
-class PrinterRun final : public PrintRun {
+class PrinterRun final : public PrintRun, private Delivery {
  public:
   explicit PrinterRun(QPrinter& printer) : PrinterRun(printer, nullptr) {}
 
@@ -165,17 +137,19 @@ class PrinterRun final : public PrintRun {
 
   PageCanvas& canvas() override { return output_; }
   void finish() override { output_.finish(); }
+  bool madeNothing() const override { return output_.documentCount() == 0; }
+  Delivery* delivery() override { return this; }
+
+ private:
+  void setWhileWaiting(const std::function<bool()>& call) override { output_.setWhileWaiting(call); }
   void cancelRun() override { output_.cancelRun(); }
   QString cancelledNotice() const override { return output_.cancelledNotice(); }
   int sheetsPrinted() const override { return output_.sheetsPrinted(); }
-  void plan(int documents, bool answers) override { output_.plan(documents, answers); }
   QString savedNotice() const override { return output_.savedNotice(); }
   QString savedFolder() const override {
     return output_.route() == PrintOutput::Route::Spooler ? QString() : output_.folder();
   }
-  bool madeNothing() const override { return output_.documentCount() == 0; }
-  void setWhileWaiting(const std::function<bool()>& call) override { output_.setWhileWaiting(call); }
-  std::optional<QList<int>> printedDocuments() const override { return output_.printed(); }
+  QList<int> printedDocuments() const override { return output_.printed(); }
   QList<int> unknownDocuments() const override { return output_.unknown(); }
   bool savesFiles() const override { return output_.route() != PrintOutput::Route::Spooler; }
   int copies() const override {

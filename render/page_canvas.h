@@ -27,6 +27,7 @@ struct DocumentInfo {
   int sheets = 0;     ///< problem sheets the run makes (作成枚数); 0: not known
   std::string title;  ///< what the run prints, "くりあがり ２０"; empty: not known
   int documents = 0;  ///< documents the run hands over, answers included; 0: not known
+  bool answers = false;  ///< each problem document of the run is followed by its answer document
   friend bool operator==(const DocumentInfo&, const DocumentInfo&) = default;
 };
 
