@@ -21,8 +21,13 @@ namespace {
 // giving `progress` its say at each document boundary.
 class WatchedCanvas final : public ForwardingCanvas {
  public:
-  WatchedCanvas(PageCanvas& inner, PrintProgress& progress, int expected, int sheets, const Delivery* delivery)
-      : ForwardingCanvas(inner), progress_(progress), expected_(expected), sheets_(sheets), delivery_(delivery) {}
+  WatchedCanvas(PageCanvas& inner, PrintProgress& progress, int expected, int sheets,
+                const Delivery* delivery)
+      : ForwardingCanvas(inner),
+        progress_(progress),
+        expected_(expected),
+        sheets_(sheets),
+        delivery_(delivery) {}
 
   int begun() const { return static_cast<int>(kinds_.size()); }
   int ended() const { return ended_; }
@@ -47,7 +52,8 @@ class WatchedCanvas final : public ForwardingCanvas {
     ForwardingCanvas::beginDoc(info);
     // The output chooses printer or files as its first document begins.
     if (begun() == 1) {
-      progress_.outputDecided(delivery_ ? delivery_->savesFiles() : true, delivery_ ? delivery_->copies() : 1);
+      progress_.outputDecided(delivery_ ? delivery_->savesFiles() : true,
+                              delivery_ ? delivery_->copies() : 1);
     }
   }
   void endDoc() override {

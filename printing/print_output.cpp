@@ -273,8 +273,7 @@ void PrintOutput::followAfterCancel() {
     if ((ended(job.end) && job.end != JobEnd::PrinterStopped) || job.printing) continue;
     // A problem sheet the printer has started keeps its answer sheet.
     const bool partnerStarted = kinds_[static_cast<std::size_t>(job.document - 1)] == DocumentKind::Answers &&
-                                i > 0 &&
-                                jobs_[i - 1].document == job.document - 1 &&
+                                i > 0 && jobs_[i - 1].document == job.document - 1 &&
                                 (jobs_[i - 1].printing || jobs_[i - 1].end == JobEnd::Completed);
     if (partnerStarted) continue;
     withdraw.push_back(job.id);
@@ -548,9 +547,9 @@ void PrintOutput::endDoc() {
       submit(document);
       break;
     case Route::Files:
-      writeFile(QDir(folder_).filePath(
-                    QStringLiteral("%1-%2.pdf")
-                        .arg(fileStem_, numbered(firstNumber_ + document - 1, firstNumber_ + current_.documents - 1))),
+      writeFile(QDir(folder_).filePath(QStringLiteral("%1-%2.pdf")
+                                           .arg(fileStem_, numbered(firstNumber_ + document - 1,
+                                                                    firstNumber_ + current_.documents - 1))),
                 bytes.text);
       break;
     case Route::Folder:  // written into the run's one file above

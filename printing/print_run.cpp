@@ -16,8 +16,8 @@
 #include "problems/parse_integer.h"
 #include "render/errors.h"
 #include "render/pdf_writer.h"
-#include "render/sheet_pdf.h"
 #include "render/program_file.h"
+#include "render/sheet_pdf.h"
 #include "render/trace_canvas.h"
 
 namespace kirune {

@@ -384,9 +384,7 @@ TEST_F(SpoolerTest, RunThatHandsOverNothingLeavesNoFile) {
   EXPECT_EQ(QDir(root).entryList(QDir::Files), QStringList());
   // A run that never begins a document does not even make the folder.
   QDir(root).removeRecursively();
-  {
-    PrintOutput output(*printer);
-  }
+  { PrintOutput output(*printer); }
   EXPECT_FALSE(QFileInfo::exists(root));
 }
 

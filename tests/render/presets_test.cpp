@@ -379,10 +379,10 @@ TEST(SheetCount, DocumentsOfSheetsAndTheSheetsTheyComplete) {
     std::int64_t documents;
     int total;
   };
-  for (const Total& t : {Total{3, true, 6, 6}, Total{3, false, 3, 3}, Total{0, true, 0, 0},
-                         Total{-4, false, 0, 0}, Total{kMax, false, kMax, kMax},
-                         Total{kMax, true, 2 * std::int64_t{kMax}, kMax - 1},
-                         Total{kMax / 2 + 1, true, kMax + std::int64_t{1}, kMax - 1}}) {
+  for (const Total& t :
+       {Total{3, true, 6, 6}, Total{3, false, 3, 3}, Total{0, true, 0, 0}, Total{-4, false, 0, 0},
+        Total{kMax, false, kMax, kMax}, Total{kMax, true, 2 * std::int64_t{kMax}, kMax - 1},
+        Total{kMax / 2 + 1, true, kMax + std::int64_t{1}, kMax - 1}}) {
     SCOPED_TRACE(std::to_string(t.sheets) + (t.answers ? " with answers" : ""));
     EXPECT_EQ(documentsOf(t.sheets, t.answers), t.documents);
     EXPECT_EQ(documentTotal(t.sheets, t.answers), t.total);
