@@ -1,8 +1,5 @@
 #include "app/print_controller.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
