@@ -1099,8 +1099,8 @@ bool TForm1::confirmLargeRun(const Preset& preset) {
   const std::int64_t pages = plannedDocuments(preset, session_.settings);
   const int copies = std::max(1, printer_.copyCount());
   if (pages <= 0 || pages * copies <= kConfirmAboveDocuments) return true;
-  const int sheets = session_.settings.SpinEdit1;
-  const QString count = session_.settings.CheckBox15
+  const int sheets = session_.settings.sheets();
+  const QString count = session_.settings.answers()
                             ? QStringLiteral("%1枚（答え別紙を含め%2ページ）").arg(sheets).arg(pages)
                             : QStringLiteral("%1枚").arg(sheets);
   const QString copiesUnused =
@@ -1202,7 +1202,7 @@ void TForm1::showReport(const PrintReport& report) {
   }
   QString text;
   if (report.status == PrintReport::Status::NothingPrinted)
-    text = idleMessage(report.idle, session_.settings.SpinEdit1);
+    text = idleMessage(report.idle, session_.settings.sheets());
   const bool toFiles = !report.savedNotice.isEmpty();
   if (report.status == PrintReport::Status::Cancelled && toFiles) {
     // The saved-files notice below says how many were saved.

@@ -1,8 +1,5 @@
 #include "app/print_controller.h"
 
-#include <algorithm>
-#include <climits>
-#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -11,6 +8,7 @@
 
 #include "app/recorded_run.h"
 #include "printing/print_output.h"
+#include "render/sheet_count.h"
 
 namespace kirune {
 
@@ -20,22 +18,22 @@ namespace {
 // giving `progress` its say at each document boundary.
 class WatchedCanvas final : public ForwardingCanvas {
  public:
-  WatchedCanvas(PageCanvas& inner, PrintProgress& progress, int expected, bool answers,
-                const PrintRun& output)
+  WatchedCanvas(PageCanvas& inner, PrintProgress& progress, int expected, int sheets,
+                const Delivery* delivery)
       : ForwardingCanvas(inner),
         progress_(progress),
         expected_(expected),
-        answers_(answers),
-        output_(output) {}
+        sheets_(sheets),
+        delivery_(delivery) {}
 
   int begun() const { return static_cast<int>(kinds_.size()); }
   int ended() const { return ended_; }
   /// Problem sheets handed over complete, with their answer sheets when there are answers.
   int sheetsEnded() const { return sheetsEnded_; }
-  int sheetsExpected() const { return answers_ ? expected_ / 2 : expected_; }
+  int sheetsExpected() const { return sheets_; }
   /// What the progress shows as done: the sheets the printer has finished, or for files those handed over.
   int sheetsShown() const {
-    const int printed = output_.sheetsPrinted();
+    const int printed = delivery_ ? delivery_->sheetsPrinted() : -1;
     return printed >= 0 ? printed : sheetsEnded_;
   }
   /// The kind of each document begun, in print order.
@@ -46,24 +44,28 @@ class WatchedCanvas final : public ForwardingCanvas {
     if (info.kind == DocumentKind::Problems && progress_.cancelRequested()) throw PrintCancelled();
     // Counted before the output starts it, so a failure to start names this sheet.
     kinds_.push_back(info.kind);
+    current_ = info;
     progress_.documentBegun(begun(), expected_);
     ForwardingCanvas::beginDoc(info);
     // The output chooses printer or files as its first document begins.
-    if (begun() == 1) progress_.outputDecided(output_.savesFiles(), output_.copies());
+    if (begun() == 1) {
+      progress_.outputDecided(delivery_ ? delivery_->savesFiles() : true,
+                              delivery_ ? delivery_->copies() : 1);
+    }
   }
   void endDoc() override {
     ForwardingCanvas::endDoc();
     ++ended_;
-    // A sheet is complete with its last document: the answers, when the run has them.
-    if (!answers_ || kinds_[static_cast<std::size_t>(ended_ - 1)] == DocumentKind::Answers) ++sheetsEnded_;
+    if (completesSheet(current_)) ++sheetsEnded_;
     progress_.documentEnded(ended_, sheetsShown(), sheetsExpected());
   }
 
  private:
   PrintProgress& progress_;
   int expected_;
-  bool answers_;
-  const PrintRun& output_;
+  int sheets_;
+  const Delivery* delivery_;
+  DocumentInfo current_;
   std::vector<DocumentKind> kinds_;
   int ended_ = 0;
   int sheetsEnded_ = 0;
@@ -73,25 +75,24 @@ class WatchedCanvas final : public ForwardingCanvas {
 // stop at the start of a problem sheet.
 class PreparingCanvas final : public ForwardingCanvas {
  public:
-  PreparingCanvas(PageCanvas& inner, PrintProgress& progress, int sheets, bool answers)
-      : ForwardingCanvas(inner), progress_(progress), sheets_(sheets), answers_(answers) {}
+  PreparingCanvas(PageCanvas& inner, PrintProgress& progress, int sheets)
+      : ForwardingCanvas(inner), progress_(progress), sheets_(sheets) {}
 
   void beginDoc(const DocumentInfo& info) override {
     if (info.kind == DocumentKind::Problems && progress_.cancelRequested()) throw PrintCancelled();
-    kind_ = info.kind;
+    current_ = info;
     ForwardingCanvas::beginDoc(info);
   }
   void endDoc() override {
     ForwardingCanvas::endDoc();
-    if (!answers_ || kind_ == DocumentKind::Answers) ++done_;
+    if (completesSheet(current_)) ++done_;
     if (progress_.preparing(done_, sheets_)) throw PrintCancelled();
   }
 
  private:
   PrintProgress& progress_;
   int sheets_;
-  bool answers_;
-  DocumentKind kind_ = DocumentKind::Problems;
+  DocumentInfo current_;
   int done_ = 0;
 };
 
@@ -117,11 +118,11 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
 
   const Settings& s = session_.settings;
   report.idle = idleCause(preset, s);
-  report.documentsExpected = static_cast<int>(std::min<std::int64_t>(plannedDocuments(preset, s), INT_MAX));
-  const bool answers = s.CheckBox15;
-  // Problem and answer sheets come in pairs; a count too large to pair up is cut to whole pairs.
-  if (answers) report.documentsExpected -= report.documentsExpected % 2;
-  report.sheetsExpected = answers ? report.documentsExpected / 2 : report.documentsExpected;
+  const bool prints = report.idle == IdleCause::None;
+  const bool answers = s.answers();
+  // As the run's documents will count themselves (DocumentInfo::documents).
+  report.documentsExpected = prints ? documentTotal(s.sheets(), answers) : 0;
+  report.sheetsExpected = prints ? s.sheets() : 0;
 
   auto fail = [&report](PrintReport::Fault fault, const char* what) {
     report.status = PrintReport::Status::Failed;
@@ -133,18 +134,20 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
   std::optional<WatchedCanvas> canvas;
   try {
     output = makeRun_();
-    output->plan(report.documentsExpected, answers);
-    canvas.emplace(output->canvas(), progress, report.documentsExpected, answers, *output);
-    output->setWhileWaiting([&progress, &canvas] {
-      return progress.waitingForPrinter(canvas->begun(), canvas->sheetsShown(), canvas->sheetsExpected());
-    });
+    Delivery* const delivery = output->delivery();
+    canvas.emplace(output->canvas(), progress, report.documentsExpected, report.sheetsExpected, delivery);
+    if (delivery) {
+      delivery->setWhileWaiting([&progress, &canvas] {
+        return progress.waitingForPrinter(canvas->begun(), canvas->sheetsShown(), canvas->sheetsExpected());
+      });
+    }
     bool cancelled = false;
     bool declined = false;
     try {
       if (confirm) {
         // The run is drawn once into memory, shown, and the very same drawing printed.
         RecordedRun recorded(output->canvas().pageWidth(), output->canvas().pageHeight());
-        PreparingCanvas preparing(recorded, progress, report.sheetsExpected, answers);
+        PreparingCanvas preparing(recorded, progress, report.sheetsExpected);
         runPreset(preset, session_, preparing, setWindowEnabled);
         progress.prepared();
         declined = recorded.documents() > 0 && !confirm(recorded);
@@ -167,8 +170,8 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
     // An output that was handed nothing has nothing to complete: no empty file, no empty job. A stopped
     // run takes back from the printer what has not started, rather than waiting for it all to print.
     if (canvas->ended() > 0) {
-      if (cancelled)
-        output->cancelRun();
+      if (cancelled && delivery)
+        delivery->cancelRun();
       else
         output->finish();
     }
@@ -176,15 +179,17 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
                     : declined            ? PrintReport::Status::Declined
                     : canvas->ended() > 0 ? PrintReport::Status::Delivered
                                           : PrintReport::Status::NothingPrinted;
-    report.savedNotice = output->savedNotice();
-    report.savedFolder = output->savedFolder();
-    report.queue = output->queue();
-    report.copies = output->copies();
-    if (cancelled) report.cancelledNotice = output->cancelledNotice();
+    if (delivery) {
+      report.savedNotice = delivery->savedNotice();
+      report.savedFolder = delivery->savedFolder();
+      report.queue = delivery->queue();
+      report.copies = delivery->copies();
+      if (cancelled) report.cancelledNotice = delivery->cancelledNotice();
+    }
   } catch (const PrintCancelled&) {
     // Stopped while the output followed the jobs after the last document.
     report.status = PrintReport::Status::Cancelled;
-    if (output) report.cancelledNotice = output->cancelledNotice();
+    if (output && output->delivery()) report.cancelledNotice = output->delivery()->cancelledNotice();
   } catch (const UndeliveredError& e) {
     fail(PrintReport::Fault::Undelivered, e.what());
   } catch (const PrinterError& e) {
@@ -196,26 +201,18 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
     report.documentsEnded = canvas->ended();
     report.sheetsEnded = canvas->sheetsEnded();
     if (report.status == PrintReport::Status::Failed) report.failedSheet = canvas->begun();
+    // Files count every document handed over; a printer those its spooler completed.
+    const Delivery* delivery = output->delivery();
     QList<int> printed;
-    if (const std::optional<QList<int>> known = output->printedDocuments()) {
-      printed = *known;
+    if (delivery) {
+      printed = delivery->printedDocuments();
+      report.documentsUnknown = static_cast<int>(delivery->unknownDocuments().size());
     } else {
       for (int n = 1; n <= report.documentsEnded; ++n) printed << n;
     }
     report.documentsPrinted = static_cast<int>(printed.size());
-    report.documentsUnknown = static_cast<int>(output->unknownDocuments().size());
-    // A sheet is printed when its problem document is, and its answer document with it.
-    const std::vector<DocumentKind>& kinds = canvas->kinds();
-    const auto kindOf = [&kinds](int n) {
-      return n >= 1 && n <= static_cast<int>(kinds.size())
-                 ? std::optional(kinds[static_cast<std::size_t>(n - 1)])
-                 : std::nullopt;
-    };
-    for (int n : printed) {
-      if (kindOf(n) != DocumentKind::Problems) continue;
-      if (!answers || (kindOf(n + 1) == DocumentKind::Answers && printed.contains(n + 1)))
-        ++report.sheetsPrinted;
-    }
+    report.sheetsPrinted =
+        completeSheets(canvas->kinds(), answers, [&printed](int n) { return printed.contains(n); });
   }
   return report;
 }

@@ -53,7 +53,6 @@ void BM_SheetWithAnswersToPdf(benchmark::State& state) {
     QBuffer out;
     out.open(QIODevice::WriteOnly);
     const std::unique_ptr<PrintRun> run = pdfRun(out, paperLayout(paperSize("A4")));
-    run->plan(2, true);
     runPreset(preset, session, run->canvas());
     run->finish();
     bytes = out.size();
@@ -108,7 +107,6 @@ void BM_DocumentToSpooler(benchmark::State& state) {
   prepare(session, e, 1, false);
   for (auto _ : state) {
     PrintOutput output(printer);
-    output.plan(1, false);
     e.engine(session, output);
     // The document is handed over when the engine ends it; following the job until the printer has
     // printed it is the spooler's time, not ours.

@@ -20,11 +20,8 @@
 #include "kirune/version.h"
 #include "printing/file_outputs.h"
 #include "printing/output_file.h"
-#include "problems/random.h"
 #include "render/errors.h"
-#include "render/image_set.h"
 #include "render/presets.h"
-#include "render/session.h"
 #include "render/sheet_pdf.h"
 
 namespace {
@@ -109,12 +106,10 @@ int main(int argc, char** argv) {
   kirune::removeOutputsOnSignals();
 
   try {
-    std::unique_ptr<kirune::Random> rng =
-        options.seed ? std::make_unique<kirune::Random>(*options.seed) : std::make_unique<kirune::Random>();
-    kirune::Session session(kirune::ImageSet::builtIn(), *rng);
-    for (const kirune::ControlValue& set : options.sets) set.applyTo(session.settings);
+    kirune::Settings settings;
+    for (const kirune::ControlValue& set : options.sets) set.applyTo(settings);
     const std::unique_ptr<kirune::FileOutput> output = makeOutput(options);
-    kirune::runPreset(*options.preset, session, output->canvas());
+    kirune::runPresetOnto(*options.preset, settings, options.seed, output->canvas());
     output->finish();
     if (output->madeNothing()) return kirune::cli::noDocuments();
     return EXIT_SUCCESS;

@@ -1,8 +1,6 @@
 #include "cli/options.h"
 
 #include <algorithm>
-#include <array>
-#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <string>
@@ -10,6 +8,7 @@
 #include <utility>
 
 #include "problems/parse_integer.h"
+#include "render/sheet_request.h"
 
 namespace kirune::cli {
 namespace {
@@ -37,8 +36,6 @@ kirune-print --help | --version
 )";
 
 constexpr int kMaxPageSide = 100000;
-
-constexpr std::array<std::string_view, 7> kPapers = {"A4", "A3", "A5", "B4", "B5", "Letter", "Legal"};
 
 // An argument as messages echo it: at most kShownLength characters, then "…", so a huge argument does
 // not fill the terminal.
@@ -181,16 +178,11 @@ expected<Options, std::string> parseArguments(const std::vector<std::string>& ar
       std::tie(o.pageWidth, o.pageHeight) = *page;
     } else if (a == "--paper") {
       const std::string& name = args[++i];
-      const auto known = std::find_if(kPapers.begin(), kPapers.end(), [&](std::string_view p) {
-        return std::equal(p.begin(), p.end(), name.begin(), name.end(), [](char x, char y) {
-          return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-        });
-      });
-      if (known == kPapers.end()) {
-        return unexpected("--paper の値が正しくありません: " + shown(name) +
-                          "（A4, A3, A5, B4, B5, Letter, Legal）");
+      std::optional<std::string> known = knownPaper(name);
+      if (!known) {
+        return unexpected("--paper の値が正しくありません: " + shown(name) + "（" + paperNamesText() + "）");
       }
-      o.paper = std::string(*known);
+      o.paper = std::move(*known);
       paperGiven = true;
     } else if (a == "--pdf" || a == "--png" || a == "--trace" || a == "--printer") {
       const Output next = a == "--pdf"     ? Output::Pdf

@@ -8,10 +8,7 @@
 #include <QPageLayout>
 #include <QSize>
 #include <QString>
-#include <algorithm>
-#include <climits>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -26,11 +23,8 @@
 #include "printing/output_file.h"
 #include "printing/print_output.h"
 #include "printing/print_run.h"
-#include "problems/random.h"
 #include "render/errors.h"
-#include "render/image_set.h"
 #include "render/presets.h"
-#include "render/session.h"
 
 namespace {
 
@@ -77,11 +71,11 @@ class StopBeforeSheet final : public kirune::ForwardingCanvas {
 };
 
 // After a stop signal: the jobs not started are withdrawn, and what became of the sheets is said.
-int stopped(kirune::PrintRun& run) {
-  if (!run.madeNothing()) run.cancelRun();
-  const QString notice = run.cancelledNotice();
+int stopped(kirune::PrintRun& run, kirune::Delivery& delivery) {
+  if (!run.madeNothing()) delivery.cancelRun();
+  const QString notice = delivery.cancelledNotice();
   say(notice.isEmpty() ? std::string("中止しました。") : notice.toStdString());
-  if (const QString saved = run.savedNotice(); !saved.isEmpty()) say(saved.toStdString());
+  if (const QString saved = delivery.savedNotice(); !saved.isEmpty()) say(saved.toStdString());
   return 128 + static_cast<int>(stopSignal);
 }
 
@@ -146,32 +140,29 @@ int main(int argc, char** argv) {
   // A refused document ends the run with the message of which sheets went out (exit 1); the fallback
   // to files loses nothing, so it exits 0 and says where the files are.
   try {
-    std::unique_ptr<kirune::Random> rng =
-        options.seed ? std::make_unique<kirune::Random>(*options.seed) : std::make_unique<kirune::Random>();
-    kirune::Session session(kirune::ImageSet::builtIn(), *rng);
-    for (const kirune::ControlValue& set : options.sets) set.applyTo(session.settings);
+    kirune::Settings settings;
+    for (const kirune::ControlValue& set : options.sets) set.applyTo(settings);
     const std::unique_ptr<kirune::PrintRun> run = makeRun(options);
-    const kirune::Settings& s = session.settings;
-    run->plan(static_cast<int>(std::min<std::int64_t>(kirune::plannedDocuments(*options.preset, s), INT_MAX)),
-              s.CheckBox15);
-    if (options.output == Output::Printer) {
+    kirune::Delivery* const delivery = run->delivery();
+    if (delivery != nullptr) {
       stopPrintingOnSignals();
-      run->setWhileWaiting([] { return stopSignal != 0; });
+      delivery->setWhileWaiting([] { return stopSignal != 0; });
       StopBeforeSheet canvas(run->canvas());
       try {
-        kirune::runPreset(*options.preset, session, canvas);
-        if (stopSignal != 0) return stopped(*run);
+        kirune::runPresetOnto(*options.preset, settings, options.seed, canvas);
+        if (stopSignal != 0) return stopped(*run, *delivery);
         run->finish();
       } catch (const kirune::PrintCancelled&) {
-        return stopped(*run);
+        return stopped(*run, *delivery);
       }
     } else {
-      kirune::runPreset(*options.preset, session, run->canvas());
+      kirune::runPresetOnto(*options.preset, settings, options.seed, run->canvas());
       run->finish();
     }
     if (run->madeNothing()) return kirune::cli::noDocuments();
-    const QString notice = run->savedNotice();
-    if (!notice.isEmpty()) say(notice.toStdString());
+    if (delivery != nullptr) {
+      if (const QString notice = delivery->savedNotice(); !notice.isEmpty()) say(notice.toStdString());
+    }
     return EXIT_SUCCESS;
   } catch (const kirune::PrinterError& e) {
     say(e.what());

@@ -18,55 +18,32 @@
 namespace kirune {
 namespace {
 
-// Kirune's own PDF writer, and what the run's first document is, which titles the file.
+// Kirune's own PDF writer, its page tree planned and its title taken from the run's first document.
 class PdfPages final : public FileOutput {
  public:
   PdfPages(PdfOutput& out, const PdfPage& page, PdfDate date)
-      : writer_(out, page), first_(writer_), date_(std::move(date)) {}
+      : writer_(out, page), canvas_(writer_), date_(std::move(date)) {}
 
-  PageCanvas& canvas() override { return first_; }
+  PageCanvas& canvas() override { return canvas_; }
   void finish() override {
     made_ += writer_.pageCount();  // the writer counts the pages of the file it has not finished
     if (made_ == 0) return;
-    const std::string& runTitle = first_.info().title;
-    const std::string title = made_ == 1 ? documentTitleText(first_.info())
-                                         : (runTitle.empty() ? std::string(kApplicationName) : runTitle);
-    writer_.setInfo({title, pdfProducerText(), date_()});
+    writer_.setInfo({canvas_.fileTitle(made_), pdfProducerText(), date_()});
     writer_.finishFile();
   }
   bool madeNothing() const override { return made_ + writer_.pageCount() == 0; }
 
  private:
-  class FirstDocument final : public ForwardingCanvas {
-   public:
-    explicit FirstDocument(PdfWriter& writer) : ForwardingCanvas(writer), writer_(writer) {}
-    void beginDoc(const DocumentInfo& info) override {
-      if (!begun_) {
-        info_ = info;
-        // The file's page tree goes at its start, where a reader of a file cut short finds it.
-        writer_.planPages(info.documents);
-      }
-      begun_ = true;
-      ForwardingCanvas::beginDoc(info);
-    }
-    const DocumentInfo& info() const { return info_; }
-
-   private:
-    PdfWriter& writer_;
-    bool begun_ = false;
-    DocumentInfo info_;
-  };
-
   PdfWriter writer_;
-  FirstDocument first_;
+  PdfRunCanvas canvas_;
   PdfDate date_;
   int made_ = 0;
 };
 
 // Into an OutputFile, which takes the file's place only when the run finished with a document.
-class PdfFile final : public FileOutput {
+class PdfFileOutput final : public FileOutput {
  public:
-  PdfFile(const std::string& path, const PdfPage& page, PdfDate date)
+  PdfFileOutput(const std::string& path, const PdfPage& page, PdfDate date)
       : file_(path, "PDF "),  // opened before the run starts, so a run that cannot write starts nothing
         out_(file_),
         pages_(out_, page, std::move(date)) {}
@@ -151,7 +128,7 @@ std::unique_ptr<FileOutput> pdfOutput(PdfOutput& out, const PdfPage& page, PdfDa
 }
 
 std::unique_ptr<FileOutput> pdfFileOutput(const std::string& path, const PdfPage& page, PdfDate date) {
-  return std::make_unique<PdfFile>(path, page, std::move(date));
+  return std::make_unique<PdfFileOutput>(path, page, std::move(date));
 }
 
 std::unique_ptr<FileOutput> traceOutput(std::ostream& out, int width, int height,

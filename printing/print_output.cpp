@@ -22,6 +22,7 @@
 #include "printing/print_messages.h"
 #include "problems/parse_integer.h"
 #include "render/page_canvas.h"
+#include "render/sheet_count.h"
 
 namespace kirune {
 
@@ -65,11 +66,6 @@ PrintOutput::PrintOutput(const QPrinter& printer)
 PrintOutput::~PrintOutput() {
   // A run file that never got its pages (nothing handed over, or the run broke off) is not left behind.
   if (runFile_ && !runFileDone_) runFile_->remove();
-}
-
-void PrintOutput::plan(int totalDocuments, bool answers) {
-  total_ = totalDocuments;
-  answers_ = answers;
 }
 
 QSize PrintOutput::pageSize() const { return printer_.pageLayout().paintRectPixels(kDotsPerInch).size(); }
@@ -179,14 +175,14 @@ void PrintOutput::follow(int idleMs, int looks, bool honourCancel, int askMs, st
 
 void PrintOutput::countPrinted() {
   // A sheet is printed once its problem document is, and its answer document with it.
-  int sheets = 0;
-  for (std::size_t i = 0; i < jobs_.size(); ++i) {
-    if (kindOf(jobs_[i].document) != DocumentKind::Problems || jobs_[i].end != JobEnd::Completed) continue;
-    if (!answers_ || (i + 1 < jobs_.size() && jobs_[i + 1].document == jobs_[i].document + 1 &&
-                      jobs_[i + 1].end == JobEnd::Completed))
-      ++sheets;
-  }
-  sheetsPrinted_ = sheets;
+  // Each document has its job at its own place, unless a refused one left a job of unknown end.
+  sheetsPrinted_ = completeSheets(kinds_, current_.answers, [this](int document) {
+    const auto at = static_cast<std::size_t>(document - 1);
+    if (at < jobs_.size() && jobs_[at].document == document) return jobs_[at].end == JobEnd::Completed;
+    return std::any_of(jobs_.begin(), jobs_.end(), [document](const Job& job) {
+      return job.document == document && job.end == JobEnd::Completed;
+    });
+  });
 }
 
 void PrintOutput::checkJobEnds() {
@@ -274,14 +270,6 @@ void PrintOutput::fail(const QString& reason, bool spoolerAnswers) {
   throw UndeliveredError(message.toStdString());
 }
 
-DocumentKind PrintOutput::kindOf(int number) const {
-  if (number >= 1 && static_cast<std::size_t>(number) <= kinds_.size())
-    return kinds_[static_cast<std::size_t>(number - 1)];
-  // Not begun yet: an answer document follows its problem document when the run has answers.
-  const bool afterProblems = kinds_.empty() ? false : kinds_.back() == DocumentKind::Problems;
-  return answers_ && afterProblems ? DocumentKind::Answers : DocumentKind::Problems;
-}
-
 void PrintOutput::cancelled() {
   followAfterCancel();
   throw PrintCancelled();
@@ -300,8 +288,8 @@ void PrintOutput::followAfterCancel() {
     // A job held in a stopped queue has not started either: it would print once the queue goes again.
     if ((ended(job.end) && job.end != JobEnd::PrinterStopped) || job.printing) continue;
     // A problem sheet the printer has started keeps its answer sheet.
-    const bool partnerStarted = kindOf(job.document) == DocumentKind::Answers && i > 0 &&
-                                jobs_[i - 1].document == job.document - 1 &&
+    const bool partnerStarted = kinds_[static_cast<std::size_t>(job.document - 1)] == DocumentKind::Answers &&
+                                i > 0 && jobs_[i - 1].document == job.document - 1 &&
                                 (jobs_[i - 1].printing || jobs_[i - 1].end == JobEnd::Completed);
     if (partnerStarted) continue;
     withdraw.push_back(job.id);
@@ -367,14 +355,14 @@ SheetOutcome PrintOutput::sheetOutcome(bool afterCancel) const {
       unknownDocuments << document;
   }
   SheetOutcome outcome;
-  outcome.sheets = answers_ ? total_ / 2 : total_;
+  outcome.sheets = current_.sheets;
   int sheet = 0;
   for (std::size_t i = 0; i < kinds_.size(); ++i) {
     if (kinds_[i] != DocumentKind::Problems) continue;
     ++sheet;
     // The sheet's documents: its problem document, and its answer document when the run has answers.
     QList<int> documents{static_cast<int>(i) + 1};
-    if (answers_) documents << static_cast<int>(i) + 2;
+    if (current_.answers) documents << static_cast<int>(i) + 2;
     const auto all = [&documents](const QList<int>& in) {
       return std::all_of(documents.begin(), documents.end(), [&in](int d) { return in.contains(d); });
     };
@@ -506,10 +494,7 @@ void PrintOutput::finish() {
 
 void PrintOutput::nameRunFileByWhatItHolds() {
   // A run cut short holds fewer sheets than its name said when it was reserved.
-  int sheets = 0;
-  for (int n = 1; n <= delivered_; ++n) {
-    if (kindOf(n) == DocumentKind::Problems) ++sheets;
-  }
+  const int sheets = completeSheets(kinds_, current_.answers, [this](int n) { return n <= delivered_; });
   if (sheets == current_.sheets || sheets == 0) return;
   const QString name = runFileName(title_, sheets, runFileTime_);
   const QString stem = name.chopped(4);
@@ -569,9 +554,9 @@ void PrintOutput::endDoc() {
       submit(document);
       break;
     case Route::Files:
-      writeFile(QDir(folder_).filePath(
-                    QStringLiteral("%1-%2.pdf")
-                        .arg(fileStem_, numbered(firstNumber_ + document - 1, firstNumber_ + total_ - 1))),
+      writeFile(QDir(folder_).filePath(QStringLiteral("%1-%2.pdf")
+                                           .arg(fileStem_, numbered(firstNumber_ + document - 1,
+                                                                    firstNumber_ + current_.documents - 1))),
                 bytes.text);
       break;
     case Route::Folder:  // written into the run's one file above
@@ -637,16 +622,13 @@ void PrintOutput::submit(int document) {
 QString PrintOutput::savedNotice() const {
   if (delivered_ == 0 || (route_ != Route::Folder && route_ != Route::Files)) return {};
   // A sheet counts once its last document is out: its answers when the run has them.
-  int sheets = 0;
-  for (int n = 1; n <= delivered_; ++n) {
-    if (!answers_ || kindOf(n) == DocumentKind::Answers) ++sheets;
-  }
+  const int sheets = completeSheets(kinds_, current_.answers, [this](int n) { return n <= delivered_; });
   if (route_ == Route::Folder) {
-    return savedNoticeText(sheets, delivered_, answers_, printer_.copyCount(),
+    return savedNoticeText(sheets, delivered_, current_.answers, printer_.copyCount(),
                            files_.isEmpty() ? folder_ : files_.first(), true);
   }
   // The files by name, as the folder may hold those of other runs.
-  QString text = savedNoticeText(sheets, delivered_, answers_, printer_.copyCount(), folder_, false);
+  QString text = savedNoticeText(sheets, delivered_, current_.answers, printer_.copyCount(), folder_, false);
   if (!files_.isEmpty()) {
     const QString first = QFileInfo(files_.first()).fileName();
     const QString last = QFileInfo(files_.last()).fileName();

@@ -73,10 +73,6 @@ class PrintOutput final : private detail::PdfInMemory, public ForwardingCanvas {
   PrintOutput(const PrintOutput&) = delete;
   PrintOutput& operator=(const PrintOutput&) = delete;
 
-  /// What the run will hand over, for the messages and the file names: `totalDocuments` (0 if not
-  /// known) and whether each problem document is followed by its answer document.
-  void plan(int totalDocuments, bool answers);
-
   /// The state of the queue as asked a moment ago (when the printer's paper was set from it): when
   /// Ready, the run goes to it without asking the spooler again before its first job.
   void setCheckedQueue(const QueueStatus& status) { checked_ = status; }
@@ -164,8 +160,6 @@ class PrintOutput final : private detail::PdfInMemory, public ForwardingCanvas {
   /// Settles the jobs still going (following them when the spooler answers) and throws the message.
   [[noreturn]] void fail(const QString& reason, bool spoolerAnswers = true);
   [[noreturn]] void cancelled();
-  /// The kind of document `number`: as begun, or for the next one, what follows the last begun.
-  DocumentKind kindOf(int number) const;
   void followAfterCancel();
   /// Fails the run as its queue has stopped: every job of it still waiting is withdrawn.
   [[noreturn]] void failStopped();
@@ -194,12 +188,10 @@ class PrintOutput final : private detail::PdfInMemory, public ForwardingCanvas {
   void nameRunFileByWhatItHolds();
 
   const QPrinter& printer_;
-  bool answers_ = false;
   QString title_;                    // what the run prints, from its first document
   std::vector<DocumentKind> kinds_;  // of each document begun, in print order
-  DocumentInfo current_;             // the document in hand
+  DocumentInfo current_;             // the document in hand: with the run's sheets, documents, answers
   std::optional<QueueStatus> checked_;
-  int total_ = 0;
   Route route_ = Route::Undecided;
   QString queue_;
   std::optional<QString> queueOverride_;

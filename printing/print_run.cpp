@@ -63,7 +63,7 @@ PdfDate dateOf(std::optional<QDateTime> fixed) {
 // UTF-8 is kept as it is.
 std::string pathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-class PrinterRun final : public PrintRun {
+class PrinterRun final : public PrintRun, private Delivery {
  public:
   explicit PrinterRun(QPrinter& printer) : PrinterRun(printer, nullptr) {}
 
@@ -76,17 +76,19 @@ class PrinterRun final : public PrintRun {
 
   PageCanvas& canvas() override { return output_; }
   void finish() override { output_.finish(); }
+  bool madeNothing() const override { return output_.documentCount() == 0; }
+  Delivery* delivery() override { return this; }
+
+ private:
+  void setWhileWaiting(const std::function<bool()>& call) override { output_.setWhileWaiting(call); }
   void cancelRun() override { output_.cancelRun(); }
   QString cancelledNotice() const override { return output_.cancelledNotice(); }
   int sheetsPrinted() const override { return output_.sheetsPrinted(); }
-  void plan(int documents, bool answers) override { output_.plan(documents, answers); }
   QString savedNotice() const override { return output_.savedNotice(); }
   QString savedFolder() const override {
     return output_.route() == PrintOutput::Route::Spooler ? QString() : output_.folder();
   }
-  bool madeNothing() const override { return output_.documentCount() == 0; }
-  void setWhileWaiting(const std::function<bool()>& call) override { output_.setWhileWaiting(call); }
-  std::optional<QList<int>> printedDocuments() const override { return output_.printed(); }
+  QList<int> printedDocuments() const override { return output_.printed(); }
   QList<int> unknownDocuments() const override { return output_.unknown(); }
   bool savesFiles() const override { return output_.route() != PrintOutput::Route::Spooler; }
   int copies() const override {

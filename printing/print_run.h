@@ -21,46 +21,51 @@ class QPrinter;
 
 namespace kirune {
 
+/// What only an output to a printer has: the spooler's confirmation of each document, a stop that
+/// withdraws the jobs not started, and the files it makes instead when there is no printer. Outputs to
+/// files (PDF, PNG, the trace) have none: every document handed over to them is done.
+class Delivery {
+ public:
+  virtual ~Delivery() = default;
+  /// Called again and again while the output waits for the spooler (which then works on a thread of
+  /// its own), so a user interface stays usable; true stops the run.
+  virtual void setWhileWaiting(const std::function<bool()>& call) = 0;
+  /// Instead of PrintRun::finish(), after the user stopped the run: the jobs not started are withdrawn.
+  virtual void cancelRun() = 0;
+  /// After cancelRun(): what became of the sheets sent to the printer.
+  virtual QString cancelledNotice() const = 0;
+  /// While the run goes: the problem sheets (with their answer sheets) the printer has finished; -1
+  /// while it does not know. Safe to call from whileWaiting.
+  virtual int sheetsPrinted() const = 0;
+  /// After the run: what to tell the user when the sheets went to files instead of paper, and the
+  /// folder they are in; empty otherwise.
+  virtual QString savedNotice() const = 0;
+  virtual QString savedFolder() const = 0;
+  /// After the run, or its failure: the documents (1-based) known to be printed.
+  virtual QList<int> printedDocuments() const = 0;
+  /// The documents the spooler took but did not say the end of in time.
+  virtual QList<int> unknownDocuments() const = 0;
+  /// Once the first document has begun: whether the documents become files rather than paper, the
+  /// copies the printer makes of each, and the printer's queue (empty for files).
+  virtual bool savesFiles() const = 0;
+  virtual int copies() const = 0;
+  virtual QString queue() const = 0;
+};
+
 /// The output of one preset run: the canvas the engine draws on, and what completes the output once
-/// the last document is done. Every front end makes its outputs with the factories below.
+/// the last document is done. What each document is, how many the run makes and the run's title come
+/// with the documents (DocumentInfo). Every front end makes its outputs with the factories below.
 class PrintRun {
  public:
   virtual ~PrintRun() = default;
   virtual PageCanvas& canvas() = 0;
   /// After the last document: writes out what the output still holds; throws PrinterError.
   virtual void finish() = 0;
-  /// Instead of finish(), after the user stopped the run: a printer's jobs that have not started are
-  /// withdrawn; files keep what was made.
-  virtual void cancelRun() { finish(); }
-  /// After cancelRun(): what became of the sheets sent to a printer; empty for files.
-  virtual QString cancelledNotice() const { return {}; }
-  /// While the run goes: the problem sheets (with their answer sheets) the printer has finished; -1 when
-  /// the output does not know (files: every sheet handed over is done). Safe to call from whileWaiting.
-  virtual int sheetsPrinted() const { return -1; }
-  /// Before the first document: how many documents the run will hand over, and whether each problem
-  /// document is followed by its answer document; outputs that name sheets in their messages use it.
-  /// (What each document is and the run's title come with the document: DocumentInfo.)
-  virtual void plan(int /*documents*/, bool /*answers*/) {}
-  /// After the run: what to tell the user when the sheets went to files instead of paper (and the
-  /// folder they are in); empty otherwise.
-  virtual QString savedNotice() const { return {}; }
-  virtual QString savedFolder() const { return {}; }
   /// After finish(): true when no document was made, so the output holds nothing (a PDF file is then
   /// not written at all). A trace is never empty in this sense: a run without documents is recorded too.
   virtual bool madeNothing() const { return false; }
-  /// Called again and again while the output waits for a printer's spooler (which then works on a
-  /// thread of its own), so a user interface stays usable; true stops the run.
-  virtual void setWhileWaiting(const std::function<bool()>& /*call*/) {}
-  /// After the run, or its failure: the documents (1-based) known to be printed; empty when every
-  /// document handed over counts (files).
-  virtual std::optional<QList<int>> printedDocuments() const { return std::nullopt; }
-  /// The documents the spooler took but did not say the end of in time.
-  virtual QList<int> unknownDocuments() const { return {}; }
-  /// Once the first document has begun: whether the documents become files rather than paper, the
-  /// copies the printer makes of each, and the printer's queue (empty for files).
-  virtual bool savesFiles() const { return true; }
-  virtual int copies() const { return 1; }
-  virtual QString queue() const { return {}; }
+  /// The printer's part of the output; nullptr for files.
+  virtual Delivery* delivery() { return nullptr; }
 };
 
 /// Makes the output of the next preset run.

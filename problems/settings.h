@@ -44,6 +44,10 @@ class Settings {
   // Shared integers.
   int withTiles = 0;  ///< 1 while a tile preset's print runs.
 
+  /// 作成枚数 and 答え別紙出力 by what they mean, for the code that is not the window's binding of them.
+  int sheets() const { return SpinEdit1; }
+  bool answers() const { return CheckBox15; }
+
   /// Item of the problem-count choice (0..12).
   int mondaisuu() const { return mondaisuu_; }
   /// Problems per sheet.

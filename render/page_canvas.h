@@ -23,10 +23,11 @@ enum class DocumentKind { Problems, Answers };
 /// and the wording of their messages from it, never from the document's place in the run.
 struct DocumentInfo {
   DocumentKind kind = DocumentKind::Problems;
-  int sheet = 1;      ///< the problem sheet it belongs to, 1-based
-  int sheets = 0;     ///< problem sheets the run makes (作成枚数); 0: not known
-  std::string title;  ///< what the run prints, "くりあがり ２０"; empty: not known
-  int documents = 0;  ///< documents the run hands over, answers included; 0: not known
+  int sheet = 1;         ///< the problem sheet it belongs to, 1-based
+  int sheets = 0;        ///< problem sheets the run makes (作成枚数); 0: not known
+  std::string title;     ///< what the run prints, "くりあがり ２０"; empty: not known
+  int documents = 0;     ///< documents the run hands over, answers included; 0: not known
+  bool answers = false;  ///< each problem document of the run is followed by its answer document
   friend bool operator==(const DocumentInfo&, const DocumentInfo&) = default;
 };
 

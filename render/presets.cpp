@@ -1,9 +1,12 @@
 #include "render/presets.h"
 
 #include <array>
+#include <memory>
 
 #include "render/decomposition_engine.h"
 #include "render/fill_in_engine.h"
+#include "render/image_set.h"
+#include "render/sheet_count.h"
 #include "render/standard_engine.h"
 
 namespace kirune {
@@ -282,7 +285,7 @@ IdleCause idleCause(const Preset& preset, const Settings& settings) {
 
 std::int64_t plannedDocuments(const Preset& preset, const Settings& settings) {
   if (idleCause(preset, settings) != IdleCause::None) return 0;
-  return std::int64_t{settings.SpinEdit1} * (settings.CheckBox15 ? 2 : 1);
+  return documentsOf(settings.sheets(), settings.answers());
 }
 
 bool runPreset(const Preset& preset, Session& session, PageCanvas& canvas,
@@ -301,6 +304,14 @@ bool runPreset(const Preset& preset, Session& session, PageCanvas& canvas,
   if (preset.problemsPerSheet != 0) s.setSpinEdit3(preset.problemsPerSheet);
   runEngine(preset.engine, session, canvas);
   return true;
+}
+
+bool runPresetOnto(const Preset& preset, const Settings& settings, std::optional<std::uint64_t> seed,
+                   PageCanvas& output) {
+  std::unique_ptr<Random> rng = seed ? std::make_unique<Random>(*seed) : std::make_unique<Random>();
+  Session session(ImageSet::builtIn(), *rng);
+  session.settings = settings;
+  return runPreset(preset, session, output);
 }
 
 }  // namespace kirune

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -67,8 +68,8 @@ enum class IdleCause {
 IdleCause idleCause(const Preset& preset, const Settings& settings);
 
 /// How many documents a click on `preset` hands over with `settings`: none for any idleCause;
-/// otherwise one per sheet, two with answers. Wide enough for any `SpinEdit1`, so callers clamp or
-/// refuse rather than overflow.
+/// otherwise documentsOf (render/sheet_count.h) its sheets. Wide enough for any `SpinEdit1`, so callers
+/// refuse rather than overflow; the run itself tells each document the total (DocumentInfo::documents).
 std::int64_t plannedDocuments(const Preset& preset, const Settings& settings);
 
 /// Runs a preset as its button does: guard, withTiles, the session's title, Label7 shown, window disabled,
@@ -77,5 +78,12 @@ std::int64_t plannedDocuments(const Preset& preset, const Settings& settings);
 /// Returns false when the guard stopped the preset; nothing has changed then.
 bool runPreset(const Preset& preset, Session& session, PageCanvas& canvas,
                const std::function<void(bool enabled)>& setWindowEnabled = {});
+
+/// One run of `preset` with `settings` onto `output`, as kirune-print and kirune-serve make each: a
+/// session of its own over the built-in pictures, with a generator seeded by `seed` when given (else by
+/// the clock). Every document tells `output` what it is and how many the run makes (DocumentInfo), so
+/// nothing needs to be said to an output beforehand. Returns false when the preset's guard stopped it.
+bool runPresetOnto(const Preset& preset, const Settings& settings, std::optional<std::uint64_t> seed,
+                   PageCanvas& output);
 
 }  // namespace kirune

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "render/clip_art.h"
+#include "render/sheet_count.h"
 
 namespace kirune {
 
@@ -65,8 +66,9 @@ void printSheets(const SheetEngine& engine, Session& session, PageCanvas& canvas
 
   const int sheets = settings.SpinEdit1;
   for (int sheet = 0; sheet < sheets; ++sheet) {
-    DocumentInfo info{DocumentKind::Problems, sheet + 1, sheets, session.title,
-                      settings.CheckBox15 ? 2 * sheets : sheets};
+    DocumentInfo info{
+        DocumentKind::Problems, sheet + 1, sheets, session.title, documentTotal(sheets, settings.CheckBox15),
+        settings.CheckBox15};
     canvas.beginDoc(info);
     if (layout.problemFontHeight) canvas.setFontHeight(*layout.problemFontHeight);
     if (layout.problemPenWidth) canvas.setPenWidth(*layout.problemPenWidth);

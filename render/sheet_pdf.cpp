@@ -1,47 +1,12 @@
 #include "render/sheet_pdf.h"
 
 #include <cstdio>
-#include <memory>
+#include <utility>
 
 #include "kirune/version.h"
-#include "problems/random.h"
-#include "render/image_set.h"
 #include "render/presets.h"
-#include "render/session.h"
 
 namespace kirune {
-namespace {
-
-// What the run's first document is, which titles a file of one sheet, and how many have ended.
-class Watched final : public ForwardingCanvas {
- public:
-  Watched(PdfWriter& inner, const std::function<void(int)>& documentDone)
-      : ForwardingCanvas(inner), writer_(inner), documentDone_(documentDone) {}
-  void beginDoc(const DocumentInfo& info) override {
-    if (!begun_) {
-      first_ = info;
-      // The file's page tree goes at its start, where a reader of a file cut short finds it.
-      writer_.planPages(info.documents);
-    }
-    begun_ = true;
-    ForwardingCanvas::beginDoc(info);
-  }
-  void endDoc() override {
-    ForwardingCanvas::endDoc();
-    ++ended_;
-    if (documentDone_) documentDone_(ended_);
-  }
-  const DocumentInfo& first() const { return first_; }
-
- private:
-  PdfWriter& writer_;
-  const std::function<void(int)>& documentDone_;
-  bool begun_ = false;
-  DocumentInfo first_;
-  int ended_ = 0;
-};
-
-}  // namespace
 
 PdfPage paperPdfPage(std::string_view name) {
   // The paper in whole points and the drawing area in 600 dpi pixels, as Qt lays out a page of that
@@ -97,23 +62,39 @@ std::string pdfDateUtc(std::int64_t seconds) {
   return text;
 }
 
+PdfRunCanvas::PdfRunCanvas(PdfWriter& writer, std::function<void(int)> documentDone)
+    : ForwardingCanvas(writer), writer_(writer), documentDone_(std::move(documentDone)) {}
+
+void PdfRunCanvas::beginDoc(const DocumentInfo& info) {
+  if (!begun_) {
+    first_ = info;
+    // The file's page tree goes at its start, where a reader of a file cut short finds it.
+    writer_.planPages(info.documents);
+  }
+  begun_ = true;
+  ForwardingCanvas::beginDoc(info);
+}
+
+void PdfRunCanvas::endDoc() {
+  ForwardingCanvas::endDoc();
+  ++ended_;
+  if (documentDone_) documentDone_(ended_);
+}
+
+std::string PdfRunCanvas::fileTitle(int pages) const {
+  if (pages == 1) return documentTitleText(first_);
+  return first_.title.empty() ? std::string(kApplicationName) : first_.title;
+}
+
 std::string sheetsPdf(const SheetRequest& request, const std::string& creationDate,
                       const std::function<void(int documents)>& documentDone) {
   PdfString out;
   PdfWriter writer(out, paperPdfPage(request.paper.value_or("A4")));
-  Watched canvas(writer, documentDone);
-  std::unique_ptr<Random> rng =
-      request.seed ? std::make_unique<Random>(*request.seed) : std::make_unique<Random>();
-  Session session(ImageSet::builtIn(), *rng);
-  session.settings = request.settings;
-  runPreset(*request.preset, session, canvas);
+  PdfRunCanvas canvas(writer, documentDone);
+  runPresetOnto(*request.preset, request.settings, request.seed, canvas);
   const int made = writer.pageCount();
   if (made == 0) return {};
-  // A file of one sheet is titled as that sheet's print job; one of several by what the run prints.
-  const std::string& runTitle = canvas.first().title;
-  const std::string title = made == 1 ? documentTitleText(canvas.first())
-                                      : (runTitle.empty() ? std::string(kApplicationName) : runTitle);
-  writer.setInfo({title, pdfProducerText(), creationDate});
+  writer.setInfo({canvas.fileTitle(made), pdfProducerText(), creationDate});
   writer.finishFile();
   return std::move(out.text);
 }

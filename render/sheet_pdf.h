@@ -25,6 +25,27 @@ std::string pdfProducerText();
 /// `seconds` since 1970 in UTC as a PDF date: "D:19700101000000Z".
 std::string pdfDateUtc(std::int64_t seconds);
 
+/// What every run into one PDF draws through: it lays out the writer's page tree when the first
+/// document says how many the run makes, keeps what that first document is, and tells `documentDone`,
+/// when given, how many documents have ended after each one.
+class PdfRunCanvas final : public ForwardingCanvas {
+ public:
+  explicit PdfRunCanvas(PdfWriter& writer, std::function<void(int documents)> documentDone = {});
+  void beginDoc(const DocumentInfo& info) override;
+  void endDoc() override;
+
+  /// The file's title once the run made `pages` pages: a file of one sheet is titled as that sheet's
+  /// print job, one of several by what the run prints.
+  std::string fileTitle(int pages) const;
+
+ private:
+  PdfWriter& writer_;
+  std::function<void(int)> documentDone_;
+  bool begun_ = false;
+  DocumentInfo first_;
+  int ended_ = 0;
+};
+
 /// The documents of a checked request as the pages of one PDF on the request's paper (paperPdfPage;
 /// A4 when it names none), in print order, made by the preset runner with a generator of its own
 /// (seeded by the request's seed when it has one) and Kirune's PDF writer: what kirune-serve's

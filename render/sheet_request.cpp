@@ -9,9 +9,19 @@
 
 namespace kirune {
 
+namespace {
+
+constexpr std::array<std::string_view, 7> kPapers = {"A4", "A3", "A5", "B4", "B5", "Letter", "Legal"};
+
+}  // namespace
+
+std::string paperNamesText() {
+  std::string text;
+  for (std::string_view name : kPapers) text += (text.empty() ? "" : ", ") + std::string(name);
+  return text;
+}
+
 std::optional<std::string> knownPaper(std::string_view name) {
-  static constexpr std::array<std::string_view, 7> kPapers = {"A4", "A3",     "A5",   "B4",
-                                                              "B5", "Letter", "Legal"};
   const auto known = std::find_if(kPapers.begin(), kPapers.end(), [&](std::string_view p) {
     return std::equal(p.begin(), p.end(), name.begin(), name.end(), [](char x, char y) {
       return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
@@ -38,7 +48,7 @@ expected<SheetRequest, Refusal> readSheetRequest(
       r.seed = *seed;
     } else if (name == "paper") {
       r.paper = knownPaper(value);
-      if (!r.paper) return refuse("paper の値が正しくありません（A4, A3, A5, B4, B5, Letter, Legal）");
+      if (!r.paper) return refuse("paper の値が正しくありません（" + paperNamesText() + "）");
     } else {
       auto read = readReadableSetting(name, value);
       if (!read) return refuse(read.error().words(name, value));

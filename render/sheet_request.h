@@ -29,6 +29,9 @@ struct SheetRequest {
 /// `name` in any case; empty for a paper it does not offer.
 std::optional<std::string> knownPaper(std::string_view name);
 
+/// Every paper knownPaper knows, as refusals list them: "A4, A3, A5, B4, B5, Letter, Legal".
+std::string paperNamesText();
+
 /// A request that is refused before any work: the HTTP status and a short message in Japanese.
 struct Refusal {
   int status;

@@ -9,11 +9,8 @@
 #include "printing/print_messages.h"
 #include "printing/print_output.h"
 #include "printing/print_run.h"
-#include "problems/random.h"
 #include "render/errors.h"
-#include "render/image_set.h"
 #include "render/page_canvas.h"
-#include "render/session.h"
 
 namespace kirune::serve {
 namespace {
@@ -184,8 +181,8 @@ std::optional<std::string> PrintDesk::submit(const SheetRequest& request, const 
   entry->request = request;
   PrintStatus& s = entry->status;
   s.id = newId();
-  s.sheets = request.settings.SpinEdit1;
-  s.answers = request.settings.CheckBox15;
+  s.sheets = request.settings.sheets();
+  s.answers = request.settings.answers();
   s.documents = request.documents;
   const bool behind = busy_ || !waiting_.empty();
   s.message = behind ? "前の印刷が終わるのを待っています" : "印刷の準備をしています";
@@ -310,18 +307,11 @@ void PrintDesk::print(Entry& entry) {
                             " ページ送りました（" + title + "）";
     });
   });
-  run->setWhileWaiting([this] { return stopping_.load(); });
-  auto printedCount = [&] {
-    const auto known = run->printedDocuments();
-    return known ? static_cast<int>(known->size()) : canvas.count();
-  };
+  Delivery& delivery = *run->delivery();  // a printer's run always has one
+  delivery.setWhileWaiting([this] { return stopping_.load(); });
+  auto printedCount = [&] { return static_cast<int>(delivery.printedDocuments().size()); };
   try {
-    std::unique_ptr<Random> rng =
-        request.seed ? std::make_unique<Random>(*request.seed) : std::make_unique<Random>();
-    Session session(ImageSet::builtIn(), *rng);
-    session.settings = request.settings;
-    run->plan(request.documents, session.settings.CheckBox15);
-    runPreset(*request.preset, session, canvas);
+    runPresetOnto(*request.preset, request.settings, request.seed, canvas);
     if (canvas.count() > 0) run->finish();
   } catch (const PrintCancelled&) {
     return fail("サーバーが止まるため、印刷を途中でやめました（" + std::to_string(printedCount()) + " / " +

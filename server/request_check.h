@@ -55,10 +55,6 @@ std::string_view originForm(std::string_view target);
 /// The checks once the whole request is read: a chunked body's trailer lines count with the headers.
 std::optional<Verdict> checkTrailer(const Request& request);
 
-/// The paper's name as kirune-print spells it ("A4", "B4", "Letter" ...: those of its --paper), from
-/// `name` in any case; empty for a paper it does not offer.
-std::optional<std::string> knownPaper(std::string_view name);
-
 /// Whether a POST may print: it must come from this server's own page. A form on another site cannot
 /// set the page's header, and a script there cannot either without a preflight, which is refused.
 bool fromOwnPage(const Request& request);

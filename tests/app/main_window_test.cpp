@@ -98,13 +98,36 @@ class CountingPdfRun final : public PrintRun {
     ++log_.finishedRuns;
     log_.lastPdf = buffer_.data();
   }
-  QString savedNotice() const override {
-    return log_.savedFolder.isEmpty() ? QString() : QStringLiteral("保存先: ") + log_.savedFolder;
-  }
-  QString savedFolder() const override { return log_.savedFolder; }
+  // Said to save to a folder, it is a printer that went to files: only a printer's output says so.
+  Delivery* delivery() override { return log_.savedFolder.isEmpty() ? nullptr : &saved_; }
 
  private:
+  class SavedToFolder final : public Delivery {
+   public:
+    SavedToFolder(PrintRun& run, const PrintLog& log) : run_(run), log_(log) {}
+    void setWhileWaiting(const std::function<bool()>& /*call*/) override {}
+    void cancelRun() override { run_.finish(); }
+    QString cancelledNotice() const override { return {}; }
+    int sheetsPrinted() const override { return -1; }
+    QString savedNotice() const override { return QStringLiteral("保存先: ") + log_.savedFolder; }
+    QString savedFolder() const override { return log_.savedFolder; }
+    QList<int> printedDocuments() const override {
+      QList<int> all;
+      for (int n = 1; n <= log_.ended; ++n) all << n;
+      return all;
+    }
+    QList<int> unknownDocuments() const override { return {}; }
+    bool savesFiles() const override { return true; }
+    int copies() const override { return 1; }
+    QString queue() const override { return {}; }
+
+   private:
+    PrintRun& run_;
+    const PrintLog& log_;
+  };
+
   PrintLog& log_;
+  SavedToFolder saved_{*this, log_};
   QBuffer buffer_;
   std::unique_ptr<PrintRun> pdf_;
   CountingCanvas counting_;

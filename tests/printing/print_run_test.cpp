@@ -43,7 +43,7 @@ struct Case {
   bool printSwitch;
 };
 
-// Runs the preset on `run` as kirune-print does: plan, run, finish.
+// Runs the preset on `run` as kirune-print does: run, finish.
 void runOn(const Case& c, PrintRun& run) {
   Random rng(11);
   Session session(ImageSet::builtIn(), rng);
@@ -51,7 +51,6 @@ void runOn(const Case& c, PrintRun& run) {
   session.settings.CheckBox15 = c.answers;
   session.settings.CheckBox3 = c.printSwitch;
   const Preset& preset = *findPreset(c.preset);
-  run.plan(static_cast<int>(plannedDocuments(preset, session.settings)), c.answers);
   runPreset(preset, session, run.canvas());
   run.finish();
 }

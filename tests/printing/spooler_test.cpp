@@ -49,16 +49,19 @@ void drawSheet(PageCanvas& canvas, int number) {
 DocumentInfo documentInfo(int number, int documents, bool answers, const std::string& title = {}) {
   const bool answer = answers && number % 2 == 0;
   const int sheet = answers ? (number + 1) / 2 : number;
-  return {answer ? DocumentKind::Answers : DocumentKind::Problems, sheet, answers ? documents / 2 : documents,
-          title};
+  return {answer ? DocumentKind::Answers : DocumentKind::Problems,
+          sheet,
+          answers ? documents / 2 : documents,
+          title,
+          documents,
+          answers};
 }
 
-// Prints `documents` documents through `output`, as planned; returns the error of the document that
+// Prints `documents` documents through `output`; returns the error of the document that
 // failed.
 std::optional<std::string> printDocuments(PrintOutput& output, int documents, bool answers,
                                           const std::function<void(int)>& between = {},
                                           const std::string& title = {}) {
-  output.plan(documents, answers);
   try {
     for (int document = 1; document <= documents; ++document) {
       if (between) between(document);
@@ -149,7 +152,6 @@ TEST_F(SpoolerTest, JobsAreLaidOutInsideTheQueuesImageableArea) {
     const int mark = lastJob(nullptr);
     const std::unique_ptr<PrintRun> run = named ? queueRun(queue) : printerRun(*printer);
     PageCanvas& canvas = run->canvas();
-    run->plan(1, false);
     canvas.beginDoc(documentInfo(1, 1, false));
     const int width = canvas.pageWidth();
     const int height = canvas.pageHeight();
@@ -347,7 +349,6 @@ TEST_F(SpoolerTest, WithoutAPrinterTheRunBecomesOneFile) {
     // A run of 4 sheets stopped after its first is named by the one sheet it holds.
     {
       PrintOutput output(*printer);
-      output.plan(8, true);
       for (int document = 1; document <= 2; ++document) {
         output.beginDoc(documentInfo(document, 8, true, "くりあがり ２０"));
         drawSheet(output, document);
@@ -375,7 +376,6 @@ TEST_F(SpoolerTest, RunThatHandsOverNothingLeavesNoFile) {
   QDir(root).removeRecursively();
   {
     PrintOutput output(*printer);
-    output.plan(2, false);
     output.beginDoc(documentInfo(1, 2, false, "くりあがり ２０"));
     drawSheet(output, 1);
     ASSERT_EQ(output.route(), PrintOutput::Route::Folder);
@@ -384,10 +384,7 @@ TEST_F(SpoolerTest, RunThatHandsOverNothingLeavesNoFile) {
   EXPECT_EQ(QDir(root).entryList(QDir::Files), QStringList());
   // A run that never begins a document does not even make the folder.
   QDir(root).removeRecursively();
-  {
-    PrintOutput output(*printer);
-    output.plan(2, false);
-  }
+  { PrintOutput output(*printer); }
   EXPECT_FALSE(QFileInfo::exists(root));
 }
 

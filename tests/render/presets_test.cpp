@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
@@ -12,6 +14,7 @@
 
 #include "problems/random.h"
 #include "render/image_set.h"
+#include "render/sheet_count.h"
 #include "render/trace_canvas.h"
 
 namespace kirune {
@@ -306,8 +309,8 @@ TEST_F(PresetRunner, ThreeSheetsWithAnswersAreSixDocumentsThatKnowWhatTheyAreOnE
     const std::string title = runTitle(*findPreset(button));
     std::vector<DocumentInfo> expected;
     for (int sheet = 1; sheet <= 3; ++sheet) {
-      expected.push_back({DocumentKind::Problems, sheet, 3, title, 6});
-      expected.push_back({DocumentKind::Answers, sheet, 3, title, 6});
+      expected.push_back({DocumentKind::Problems, sheet, 3, title, 6, true});
+      expected.push_back({DocumentKind::Answers, sheet, 3, title, 6, true});
     }
     EXPECT_EQ(watching.infos, expected);
   }
@@ -350,6 +353,97 @@ TEST(PlannedDocuments, LargestSheetCountWithAnswersDoesNotOverflow) {
   s.SpinEdit1 = std::numeric_limits<int>::max();
   s.CheckBox15 = true;
   EXPECT_EQ(plannedDocuments(*findPreset("BitBtn1"), s), 2 * std::int64_t{std::numeric_limits<int>::max()});
+}
+
+// A run too large for an int to count its documents tells them the whole sheets that fit, never a
+// wrapped total; the sheets stay as 作成枚数 says.
+TEST_F(PresetRunner, TheLargestRunTellsItsDocumentsATotalInWholePairs) {
+  for (const bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "answers" : "no answers");
+    session.settings.SpinEdit1 = std::numeric_limits<int>::max();
+    session.settings.CheckBox15 = answers;
+    WatchingCanvas failing(trace, session.settings, true);
+    EXPECT_THROW(runPreset(*findPreset("BitBtn1"), session, failing, window), PrinterError);
+    ASSERT_EQ(failing.infos.size(), 1U);
+    EXPECT_EQ(failing.infos[0].sheets, std::numeric_limits<int>::max());
+    EXPECT_EQ(failing.infos[0].documents, std::numeric_limits<int>::max() - (answers ? 1 : 0));
+    EXPECT_EQ(failing.infos[0].answers, answers);
+  }
+}
+
+TEST(SheetCount, DocumentsOfSheetsAndTheSheetsTheyComplete) {
+  constexpr int kMax = std::numeric_limits<int>::max();
+  struct Total {
+    int sheets;
+    bool answers;
+    std::int64_t documents;
+    int total;
+  };
+  for (const Total& t :
+       {Total{3, true, 6, 6}, Total{3, false, 3, 3}, Total{0, true, 0, 0}, Total{-4, false, 0, 0},
+        Total{kMax, false, kMax, kMax}, Total{kMax, true, 2 * std::int64_t{kMax}, kMax - 1},
+        Total{kMax / 2 + 1, true, kMax + std::int64_t{1}, kMax - 1}}) {
+    SCOPED_TRACE(std::to_string(t.sheets) + (t.answers ? " with answers" : ""));
+    EXPECT_EQ(documentsOf(t.sheets, t.answers), t.documents);
+    EXPECT_EQ(documentTotal(t.sheets, t.answers), t.total);
+  }
+
+  using K = DocumentKind;
+  const std::vector<K> pairs = {K::Problems, K::Answers, K::Problems, K::Answers, K::Problems};
+  const auto in = [](std::vector<int> done) {
+    return [done](int n) { return std::find(done.begin(), done.end(), n) != done.end(); };
+  };
+  // A sheet counts once all its documents are done: a lone problem document, or one whose answers are
+  // not done (or not begun), does not.
+  EXPECT_EQ(completeSheets(pairs, true, in({1, 2, 3, 4, 5})), 2);
+  EXPECT_EQ(completeSheets(pairs, true, in({1, 3, 4})), 1);
+  EXPECT_EQ(completeSheets(pairs, true, in({2, 4})), 0);
+  const std::vector<K> single = {K::Problems, K::Problems, K::Problems};
+  EXPECT_EQ(completeSheets(single, false, in({1, 3})), 2);
+  EXPECT_EQ(completeSheets(std::vector<K>{}, false, in({1})), 0);
+
+  DocumentInfo info;
+  info.answers = true;
+  EXPECT_FALSE(completesSheet(info));
+  info.kind = K::Answers;
+  EXPECT_TRUE(completesSheet(info));
+  info = {};
+  EXPECT_TRUE(completesSheet(info));
+}
+
+// kirune-print's and kirune-serve's run: a session of its own, the same sheets for the same seed as a
+// session on a generator of that seed, and the caller's settings left as they were.
+TEST(RunPresetOnto, ASeededRunDrawsWhatASessionOfThatSeedDraws) {
+  Settings settings;
+  settings.SpinEdit1 = 2;
+  settings.CheckBox15 = true;
+  for (std::string_view button : {"BitBtn13", "BitBtn126", "BitBtn132"}) {
+    SCOPED_TRACE(button);
+    const Preset& preset = *findPreset(button);
+    std::ostringstream direct;
+    {
+      Random rng(31);
+      Session session(ImageSet::builtIn(), rng);
+      session.settings = settings;
+      TraceCanvas canvas(direct, 4724, 6783);
+      EXPECT_TRUE(runPreset(preset, session, canvas));
+    }
+    std::ostringstream onto;
+    TraceCanvas canvas(onto, 4724, 6783);
+    EXPECT_TRUE(runPresetOnto(preset, settings, 31, canvas));
+    EXPECT_EQ(onto.str(), direct.str());
+    EXPECT_NE(direct.str().find("begin_doc"), std::string::npos);
+    std::ostringstream other;
+    TraceCanvas otherCanvas(other, 4724, 6783);
+    runPresetOnto(preset, settings, 32, otherCanvas);
+    EXPECT_NE(other.str(), direct.str());
+  }
+  EXPECT_EQ(settings.shurui, 0);
+  Settings noRows;
+  for (auto field : Settings::timesRowBoxes) noRows.*field = false;
+  std::ostringstream none;
+  TraceCanvas canvas(none, 4724, 6783);
+  EXPECT_FALSE(runPresetOnto(*findPreset("BitBtn118"), noRows, 1, canvas));
 }
 
 TEST_F(PresetRunner, PrintSwitchOffStillRestoresTheWindow) {
