@@ -59,6 +59,7 @@ void QtPageCanvas::beginDoc(const DocumentInfo& info) {
   documentCount_ = number;
   inDocument_ = true;
   for (std::vector<Box>& band : painted_) band.clear();
+  line_ = {};
   // Lossless: a PDF keeps the pictures' own samples rather than re-encoding them as JPEG.
   painter_.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
                           QPainter::TextAntialiasing | QPainter::LosslessImageRendering);
@@ -69,6 +70,7 @@ void QtPageCanvas::beginDoc(const DocumentInfo& info) {
 void QtPageCanvas::endDoc() {
   if (!inDocument_) return;
   flush();
+  settleLine(nullptr);
   inDocument_ = false;
   sink_.endDocument(painter_, documentCount_);
 }
@@ -91,6 +93,7 @@ void QtPageCanvas::stretchDraw(const Rect& rect, const Picture& picture) {
   if (image.isNull()) return;
   pending_.push_back({QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top), &image});
   const Box box{rect.left, rect.top, rect.right, rect.bottom};
+  settleLine(&box);
   add(bands_, box);
   add(painted_, box);
 }
@@ -103,16 +106,44 @@ void QtPageCanvas::lineTo(int x, int y) {
   const QPoint to(x, y);
   if (inDocument_) {
     flush();
-    // Square caps close the corners where the separate strokes of a tile square meet.
     const int width = std::max(penWidth_, 1);
-    painter_.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
-    painter_.drawLine(position_, to);
     // The caps reach half the width beyond the ends; one pixel more for the smoothed edge.
     const int reach = width / 2 + 2;
-    add(painted_, {std::min(position_.x(), x) - reach, std::min(position_.y(), y) - reach,
-                   std::max(position_.x(), x) + reach, std::max(position_.y(), y) + reach});
+    const Box box{std::min(position_.x(), x) - reach, std::min(position_.y(), y) - reach,
+                  std::max(position_.x(), x) + reach, std::max(position_.y(), y) + reach};
+    // A line meeting the held one at an end: the two as one path, mitred where they meet, as the PDF
+    // writer draws them (a cherry's two stems meet at an apex without a notch).
+    if (line_.held && line_.width == width && (line_.to == position_ || line_.to == to)) {
+      const QPoint path[3] = {line_.from, line_.to, line_.to == position_ ? to : position_};
+      setLinePen(width);
+      painter_.drawPolyline(path, 3);
+      line_.held = false;
+    } else {
+      settleLine(nullptr);
+      line_ = {true, position_, to, width, box};
+    }
+    add(painted_, box);
   }
   position_ = to;
+}
+
+void QtPageCanvas::setLinePen(int width) {
+  // Square caps close the corners where the separate strokes of a tile square meet.
+  painter_.setPen(QPen(Qt::black, width, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+}
+
+void QtPageCanvas::settleLine(const Box* cover) {
+  if (!line_.held) return;
+  const Box& b = line_.box;
+  if (cover != nullptr &&
+      !(cover->left < b.right && b.left < cover->right && cover->top < b.bottom && b.top < cover->bottom)) {
+    return;
+  }
+  // Whatever the batch holds now was added after the line and does not overlap it: its order against
+  // the line does not show.
+  setLinePen(line_.width);
+  painter_.drawLine(line_.from, line_.to);
+  line_.held = false;
 }
 
 void QtPageCanvas::setFontName(const std::string& name) { fontName_ = name; }
@@ -158,7 +189,10 @@ void QtPageCanvas::textOut(int x, int y, const std::string& text) {
   const Box box{pixels.left(), pixels.top(), pixels.left() + pixels.width(), pixels.top() + pixels.height()};
   // Painted in the batch, this cell would go under a picture it should cover or over a cell.
   if (overlapsAny(bands_, box)) flush();
-  if (overlapsAny(painted_, box)) cells_.push_back(cell);
+  if (overlapsAny(painted_, box)) {
+    settleLine(&box);
+    cells_.push_back(cell);
+  }
   texts_.push_back({QPointF(x, y), &t});
   add(bands_, box);
   add(painted_, box);

@@ -98,6 +98,9 @@ class QtPageCanvas final : public PageCanvas {
   const ShapedText& shaped(const std::string& text);
   /// Paints the batch: cells, texts, pictures.
   void flush();
+  void setLinePen(int width);
+  /// Paints the held line, if any; with `cover`, only when `cover` overlaps it.
+  void settleLine(const Box* cover);
   /// Boxes sorted into horizontal bands of the page, so a box is tested only against its neighbours.
   using Bands = std::vector<std::vector<Box>>;
   /// The bands that `box` touches.
@@ -114,6 +117,14 @@ class QtPageCanvas final : public PageCanvas {
   int documentCount_ = 0;
   int penWidth_ = 1;
   QPoint position_;
+  // The last line drawn, held so that a line drawn next from or to one of its ends joins it in one
+  // path. Only a picture or a white text cell over it must wait for it.
+  struct Line {
+    bool held = false;
+    QPoint from, to;
+    int width = 0;
+    Box box{};
+  } line_;
   std::string fontName_;
   int fontHeight_ = 0;
   // One QImage per catalogue picture, drawn every time, so a PDF embeds each picture once.

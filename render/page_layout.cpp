@@ -58,8 +58,11 @@ void drawTimeField(Session& session, PageCanvas& canvas, const PageMetrics& metr
   const int H = session.pageHeight;
   const int top = H - (2 * gh) / 3;
   const int minutesX = W - 5 * gw - gw / 2;
-  canvas.stretchDraw(Rect{minutesX, top, minutesX + gw, H}, session.images.get(pictures::kMinutes));
-  canvas.stretchDraw(Rect{W - 2 * gw, top, W, H}, session.images.get(pictures::kSeconds));
+  // The words keep their written shape inside their places.
+  const Picture& minutes = session.images.get(pictures::kMinutes);
+  const Picture& seconds = session.images.get(pictures::kSeconds);
+  canvas.stretchDraw(aspectRect(Rect{minutesX, top, minutesX + gw, H}, minutes), minutes);
+  canvas.stretchDraw(aspectRect(Rect{W - 2 * gw, top, W, H}, seconds), seconds);
 }
 
 }  // namespace kirune

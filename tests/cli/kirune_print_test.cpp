@@ -293,6 +293,31 @@ TEST_F(KiruneTest, EachPictureIsStoredOnceAndASheetStaysSmall) {
   EXPECT_LT(QFileInfo(path("s.pdf")).size(), 150 * 1024);
 }
 
+// A3 enlarges the pictures the most: on a sheet of each engine with every part on (the division sheet
+// with its remainder marks, the fill-in boxes, the decomposition circles), each picture still has 300
+// pixels per inch or more across and down, as poppler measures it in the PDF.
+TEST_F(KiruneTest, PicturesKeepThreeHundredPpiOnA3) {
+  for (const char* preset : {"BitBtn94", "BitBtn119", "BitBtn134"}) {
+    SCOPED_TRACE(preset);
+    ASSERT_TRUE(kirunePrint({preset, "--seed", "2", "--paper", "A3", "--name", "1", "--clipart", "1",
+                             "--time", "1", "--answers", "1", "--rows", "2,3,4,5,6,7,8,9", "--numbers",
+                             "5,6,7,8,9,10", "--pdf", path("a3.pdf")},
+                            0)
+                    .ok);
+    const QStringList rows =
+        QString::fromUtf8(run("pdfimages", {"-list", path("a3.pdf")}, 0).out).split('\n', Qt::SkipEmptyParts);
+    int pictures = 0;
+    for (const QString& row : rows.mid(2)) {
+      const QStringList cols = row.split(' ', Qt::SkipEmptyParts);
+      ASSERT_GE(cols.size(), 14) << row.toStdString();
+      ++pictures;
+      EXPECT_GE(cols[12].toInt(), 300) << row.toStdString();
+      EXPECT_GE(cols[13].toInt(), 300) << row.toStdString();
+    }
+    EXPECT_GT(pictures, 20);
+  }
+}
+
 // A paper is printed whole by a printer with hardware margins of up to 5 mm: rasterised, nothing darker
 // than a 2 % grey lies within 13 pt of any edge, on every paper, though the time field and the answer
 // column run to the drawing area's.

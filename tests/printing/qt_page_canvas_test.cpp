@@ -117,5 +117,38 @@ TEST_F(QtPageCanvasTest, LaterOperationsCoverEarlierOnesWhereTheyOverlap) {
   EXPECT_GT(ink, 10);
 }
 
+// A line drawn from or to the end of the one before joins it in one path, mitred, as a cherry's stems
+// meet at the apex: no square cap sticks out beside the point, and the point itself is ink. A picture
+// drawn between the two elsewhere changes nothing; one drawn over a held line still covers it.
+TEST_F(QtPageCanvasTest, LinesMeetingAtAnEndJoinWithAMitre) {
+  const Picture black = solid(0);
+  const Picture white = solid(255);
+  QtPageCanvas canvas(raster, 400, 300);
+  canvas.beginDoc({});
+  canvas.setPenWidth(40);
+  canvas.moveTo(60, 200);
+  canvas.lineTo(200, 100);
+  canvas.stretchDraw({0, 260, 40, 300}, black);
+  canvas.moveTo(340, 200);
+  canvas.lineTo(200, 100);
+  canvas.setPenWidth(4);
+  canvas.moveTo(300, 20);
+  canvas.lineTo(380, 20);
+  canvas.stretchDraw({330, 10, 350, 30}, white);
+  canvas.endDoc();
+  ASSERT_EQ(pages.size(), 1u);
+  const QImage& page = pages[0];
+  // Inside each stem's square cap, outside the mitre: white.
+  EXPECT_TRUE(isWhite(page, 195, 74));
+  EXPECT_TRUE(isWhite(page, 205, 74));
+  // The mitre's point, 24.6 pixels above the apex, and the stems.
+  EXPECT_TRUE(isBlack(page, 200, 79));
+  EXPECT_TRUE(isBlack(page, 130, 150));
+  EXPECT_TRUE(isBlack(page, 270, 150));
+  EXPECT_TRUE(isBlack(page, 20, 280));
+  EXPECT_TRUE(isBlack(page, 310, 20));
+  EXPECT_TRUE(isWhite(page, 340, 20));
+}
+
 }  // namespace
 }  // namespace kirune

@@ -13,10 +13,12 @@
 #include "assets/embedded_assets.h"
 #include "problems/random.h"
 #include "render/fill_in_engine.h"
+#include "render/glyphs.h"
 #include "render/image_set.h"
 #include "render/picture_names.h"
 #include "render/presets.h"
 #include "render/session.h"
+#include "render/sheet_pdf.h"
 #include "render/trace_canvas.h"
 #include "trace_fixture.h"
 
@@ -223,9 +225,10 @@ TEST(BuiltInImages, ShapesAreThoseTheEnginesStretchThemTo) {
   };
   const Shape shapes[] = {
       {"TForm2.Image11", 101, 142, 2}, {"TForm2.Image13", 101, 142, 2}, {"TForm2.Image35", 101, 142, 2},
-      {"TForm2.Image51", 60, 76, 2},   {"TForm2.Image52", 100, 100, 3}, {"TForm2.Image41", 300, 100, 2},
-      {"TForm2.Image42", 35, 113, 2},  {"TForm1.Image6", 61, 142, 1},   {"TForm1.Image8", 178, 86, 2},
-      {"TForm1.Image4", 32, 32, 1},    {"TForm2.Image48", 120, 120, 4}, {"TForm1.Image5", 120, 120, 1}};
+      {"TForm2.Image51", 60, 76, 3},   {"TForm2.Image52", 100, 100, 4}, {"TForm2.Image41", 300, 100, 3},
+      {"TForm2.Image42", 35, 113, 2},  {"TForm1.Image6", 61, 142, 2},   {"TForm1.Image7", 133, 122, 2},
+      {"TForm1.Image8", 178, 86, 2},   {"TForm1.Image4", 32, 32, 1},    {"TForm2.Image48", 120, 120, 6},
+      {"TForm1.Image5", 120, 120, 1}};
   for (const Shape& s : shapes) {
     const Picture& p = ImageSet::builtIn().get(s.name);
     EXPECT_EQ(p.width, s.width * s.multiple) << s.name;
@@ -234,34 +237,58 @@ TEST(BuiltInImages, ShapesAreThoseTheEnginesStretchThemTo) {
   EXPECT_EQ(ImageSet::builtIn().get("TForm2.Image13").format, StoredFormat::Bmp24);
 }
 
-// Every picture a preset draws on an A4 page at 600 dpi has 300 pixels per inch or more there, at the
-// largest size any preset draws it: every preset with every part of the sheet switched on.
-TEST(BuiltInImages, EveryPicturePrintsAtThreeHundredPixelsPerInchOnA4) {
-  std::map<std::string, std::pair<int, int>> largest;  // picture -> widest, tallest draw
-  for (const Preset& preset : presets()) {
-    for (std::uint64_t seed : {1U, 2U, 3U}) {
-      Random rng{seed};
-      Session session{ImageSet::builtIn(), rng};
-      Settings& s = session.settings;
-      s.CheckBox1 = s.CheckBox2 = s.CheckBox15 = s.CheckBox16 = true;
-      for (auto box : Settings::timesRowBoxes) s.*box = true;
-      for (auto box : Settings::decomposeBoxes) s.*box = true;
-      std::ostringstream out;
-      TraceCanvas canvas{out, 4958, 7017};
-      runPreset(preset, session, canvas);
-      for (const testing::Op& op : testing::parseTrace(out.str())) {
-        if (op.kind != "draw") continue;
-        auto& [w, h] = largest[op.name];
-        w = std::max(w, op.numbers[2] - op.numbers[0]);
-        h = std::max(h, op.numbers[3] - op.numbers[1]);
+// Every picture a preset draws has 300 pixels per inch or more at the largest size any preset draws it,
+// on every paper (A3 enlarges the most): every preset with every part of the sheet switched on. The
+// pictures drawn into places of another shape keep their own there: the remainder mark, the time words,
+// the circle and every glyph of a decomposition answer sheet (the box runs edge to edge of its place).
+TEST(BuiltInImages, EveryPicturePrintsAtThreeHundredPixelsPerInchOnEveryPaperInItsShape) {
+  const auto keepsShape = [](const Preset& preset, bool answers, const std::string& name) {
+    if (name == pictures::kRemainder || name == pictures::kMinutes || name == pictures::kSeconds ||
+        name == glyphPictureName(kCircle))
+      return true;
+    for (int code = 0; code <= kDivided; ++code) {
+      if (answers && preset.engine == Engine::Decomposition && name == glyphPictureName(code)) return true;
+    }
+    return false;
+  };
+  for (const char* paper : {"A4", "A3", "A5", "B4", "B5", "Letter", "Legal"}) {
+    SCOPED_TRACE(paper);
+    const PdfPage page = paperPdfPage(paper);
+    std::map<std::string, std::pair<int, int>> largest;  // picture -> widest, tallest draw
+    int misshapen = 0;
+    for (const Preset& preset : presets()) {
+      for (std::uint64_t seed : {1U, 2U, 3U}) {
+        Random rng{seed};
+        Session session{ImageSet::builtIn(), rng};
+        Settings& s = session.settings;
+        s.CheckBox1 = s.CheckBox2 = s.CheckBox15 = s.CheckBox16 = true;
+        for (auto box : Settings::timesRowBoxes) s.*box = true;
+        for (auto box : Settings::decomposeBoxes) s.*box = true;
+        std::ostringstream out;
+        TraceCanvas canvas{out, page.areaWidth, page.areaHeight};
+        runPreset(preset, session, canvas);
+        int documents = 0;  // a problem sheet, then its answers
+        for (const testing::Op& op : testing::parseTrace(out.str())) {
+          if (op.kind == "begin_doc") ++documents;
+          if (op.kind != "draw") continue;
+          const Rect rect{op.numbers[0], op.numbers[1], op.numbers[2], op.numbers[3]};
+          auto& [w, h] = largest[op.name];
+          w = std::max(w, rect.right - rect.left);
+          h = std::max(h, rect.bottom - rect.top);
+          if (keepsShape(preset, documents % 2 == 0, op.name) &&
+              aspectRect(rect, ImageSet::builtIn().get(op.name)) != rect && ++misshapen <= 5) {
+            ADD_FAILURE() << preset.button << " draws " << testing::drawKey(op) << " out of its shape";
+          }
+        }
       }
     }
-  }
-  EXPECT_GE(largest.size(), 20u);
-  for (const auto& [name, size] : largest) {
-    const Picture& p = ImageSet::builtIn().get(name);
-    EXPECT_GE(p.width * 600, 300 * size.first) << name << " drawn " << size.first << " wide";
-    EXPECT_GE(p.height * 600, 300 * size.second) << name << " drawn " << size.second << " high";
+    EXPECT_GE(largest.size(), 20u);
+    for (const auto& [name, size] : largest) {
+      const Picture& p = ImageSet::builtIn().get(name);
+      EXPECT_GE(p.width * 600, 300 * size.first) << name << " drawn " << size.first << " wide";
+      EXPECT_GE(p.height * 600, 300 * size.second) << name << " drawn " << size.second << " high";
+    }
+    EXPECT_EQ(misshapen, 0);
   }
 }
 

@@ -105,8 +105,9 @@ def build(out_dir):
         written.append(name)
 
     # Each picture is stored at an integer multiple of its catalogue size: enough pixels that it prints
-    # at 300 pixels per inch or more at the largest size any preset draws it on A4 at 600 dpi.
-    # glyphs: cells up to 200 x 292 device pixels (decomposition sheets); box 224 x 289; circle 497 x 473
+    # at 300 pixels per inch or more at the largest size any preset draws it on any paper at 600 dpi,
+    # A3 being the largest (that is, at least half the largest rectangle in device pixels).
+    # glyphs: cells up to 280 x 403 device pixels (decomposition sheets on A3)
     with hand.scaled(2):
         for d, name in DIGIT_PICTURES.items():
             pic = glyphs.digit(d, 1000 + 17 * d)
@@ -116,27 +117,30 @@ def build(out_dir):
         put("TForm2.Image33.bmp", files.bmp_palette(glyphs.minus(2030)))
         put("TForm2.Image34.bmp", files.bmp_palette(glyphs.times(2040)))
         put("TForm2.Image35.jpg", files.jpeg(glyphs.divide(2050), quality=90))
-        put("TForm2.Image51.bmp", files.bmp_grey(glyphs.box(2060)))
         put("TForm1.Image.jpg", files.jpeg(glyphs.digit(0, 3000), quality=90))
+    # box up to 294 x 392, circle up to 694 x 660
     with hand.scaled(3):
+        put("TForm2.Image51.bmp", files.bmp_grey(glyphs.box(2060)))
+    with hand.scaled(4):
         put("TForm2.Image52.bmp", files.bmp_grey(glyphs.circle(2070)))
 
-    # name header: up to 876 x 292 (なまえ) and 66 x 292 (parentheses)
-    with hand.scaled(2):
+    # name header: up to 1209 x 403 (なまえ) and 124 x 403 (parentheses)
+    with hand.scaled(3):
         put("TForm2.Image41.bmp", files.bmp_palette(glyphs.word("なまえ", (300, 100), 80, 2080, gap=0.16)))
+    with hand.scaled(2):
         put("TForm2.Image42.bmp", files.bmp_grey(glyphs.paren(False, 2090)))
         put("TForm2.Image43.bmp", files.bmp_grey(glyphs.paren(True, 2091)))
 
-    # clip-art: squares up to 876 device pixels
+    # clip-art: squares up to 1209 device pixels
     for name, _, make, _ in CLIP_ART:
-        put(name + ".jpg", files.jpeg(clipart.render(make(), scale=4)))
+        put(name + ".jpg", files.jpeg(clipart.render(make(), scale=6)))
 
     # main window pictures; the clip-art copy of Image5 is never printed
     put("TForm1.Image5.jpg", files.jpeg(clipart.render(use("rabbit-face"))))
-    # remainder mark up to 95 x 269 and 分 up to 200 x 194: enough as they are; びょう up to 400 x 194
-    put("TForm1.Image6.jpg", files.jpeg(glyphs.remainder_mark(3010), quality=90))
-    put("TForm1.Image7.jpg", files.jpeg(glyphs.word("分", (133, 122), 104, 3020), quality=90))
+    # remainder mark up to 130 x 372, 分 up to 280 x 268, びょう up to 560 x 268
     with hand.scaled(2):
+        put("TForm1.Image6.jpg", files.jpeg(glyphs.remainder_mark(3010), quality=90))
+        put("TForm1.Image7.jpg", files.jpeg(glyphs.word("分", (133, 122), 104, 3020), quality=90))
         put("TForm1.Image8.jpg", files.jpeg(glyphs.word("びょう", (178, 86), 64, 3030, sizes=[1.0, 0.62, 1.0],
                                                         gap=0.04), quality=90))
     # black, olive, silver, grey, yellow, white: the colours of a yellow hand with a grey pencil
