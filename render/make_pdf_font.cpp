@@ -30,7 +30,7 @@ int readInt16(const char* p) {
 
 std::string hex4(unsigned v) {
   char b[8];
-  std::snprintf(b, sizeof b, "%04X", v);
+  (void)std::snprintf(b, sizeof b, "%04X", v);  // glyph numbers and characters of the sheets: four digits
   return b;
 }
 

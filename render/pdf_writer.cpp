@@ -304,7 +304,7 @@ void PdfWriter::startFile() {
       "/DisplayDocTitle true >> >>\nendobj\n");
   // A file whose page count is known gets its whole page tree now: a reader of a file cut short finds
   // the pages through it.
-  const std::size_t planned = static_cast<std::size_t>(planned_);
+  const auto planned = static_cast<std::size_t>(planned_);
   planned_ = 0;
   plannedPages_.clear();
   leaves_.clear();
@@ -706,7 +706,9 @@ void PdfWriter::lineTo(int x, int y) {
     const Box box{std::min(x_, x) - reach, std::min(y_, y) - reach, std::max(x_, x) + reach,
                   std::max(y_, y) + reach};
     // A line meeting the held one at an end: the two as one path, mitred where they meet.
-    int a[2], b[2], c[2];
+    int a[2];
+    int b[2];
+    int c[2];
     bool joined = false;
     if (line_.held && line_.width == width) {
       if (line_.x2 == x_ && line_.y2 == y_) {  // going on from its end
@@ -944,7 +946,8 @@ void PdfWriter::finishFile() {
   const std::uint64_t xref = written_;
   // The file's identity, made from its bytes: identical files have it identical.
   char id[40];
-  std::snprintf(id, sizeof id, "%08X%08X%016llX", crc_, adler_, static_cast<unsigned long long>(written_));
+  (void)std::snprintf(id, sizeof id, "%08X%08X%016llX", crc_, adler_,
+                      static_cast<unsigned long long>(written_));
   // The table is a stream, as the packed page dictionaries need: per object its kind (0 free, 1 at an
   // offset, 2 packed), the offset or the stream holding it, and the generation or place in that stream.
   const int table = reserveObject();

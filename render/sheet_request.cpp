@@ -12,7 +12,7 @@ namespace kirune {
 std::optional<std::string> knownPaper(std::string_view name) {
   static constexpr std::array<std::string_view, 7> kPapers = {"A4", "A3",     "A5",   "B4",
                                                               "B5", "Letter", "Legal"};
-  const auto known = std::find_if(kPapers.begin(), kPapers.end(), [&](std::string_view p) {
+  const auto* const known = std::find_if(kPapers.begin(), kPapers.end(), [&](std::string_view p) {
     return std::equal(p.begin(), p.end(), name.begin(), name.end(), [](char x, char y) {
       return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
     });

@@ -16,7 +16,7 @@ std::string utcNow() {
   gmtime_r(&seconds, &tm);
   char text[40];
   const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-  std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms));
+  (void)std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms));
   return text;
 }
 
@@ -39,7 +39,7 @@ std::string escapeInvisible(const std::string& line) {
     }
     for (std::size_t k = 0; k < n; ++k) {
       char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", byte(i + k));
+      (void)std::snprintf(hex, sizeof hex, "%%%02X", byte(i + k));
       out += hex;
     }
     i += n;
