@@ -1,8 +1,6 @@
 // kirune-print: runs one preset button headless and writes its documents to a PDF, PNG files or a
 // trace. Other tools read its command line and its output, so both stay as they are.
 
-#include <signal.h>
-#include <time.h>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QSize>
@@ -12,6 +10,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -167,7 +166,7 @@ int main(int argc, char** argv) {
   // A PDF records the local time with its offset; a seeded run records a fixed date in UTC, and its
   // bytes must not depend on where it runs.
   if (options.seed) {
-    setenv("TZ", "UTC", 1);
+    setenv("TZ", "UTC", 1);  // NOLINT(concurrency-mt-unsafe): no other thread runs yet
     tzset();
   }
   kirune::removeOutputsOnSignals();

@@ -187,7 +187,7 @@ expected<Options, std::string> parseArguments(const std::vector<std::string>& ar
       std::tie(o.pageWidth, o.pageHeight) = *page;
     } else if (a == "--paper") {
       const std::string& name = args[++i];
-      const auto known = std::find_if(kPapers.begin(), kPapers.end(), [&](std::string_view p) {
+      const auto* const known = std::find_if(kPapers.begin(), kPapers.end(), [&](std::string_view p) {
         return std::equal(p.begin(), p.end(), name.begin(), name.end(), [](char x, char y) {
           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
         });

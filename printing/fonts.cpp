@@ -9,8 +9,8 @@
 namespace kirune {
 
 namespace {
-QString handFamily() { return QStringLiteral("Klee One"); }
-QString gothicFamily() { return QStringLiteral("IPAPGothic"); }
+const QString kHand = QStringLiteral("Klee One");
+const QString kGothic = QStringLiteral("IPAPGothic");
 // Whether a font with `family` among any of its family names is installed. Qt knows a family by the
 // name for the current language only: under a Japanese locale Klee One is 「クレー One」 to it.
 bool installed(const QString& family) {
@@ -30,20 +30,20 @@ bool installed(const QString& family) {
 }  // namespace
 
 void installFontSubstitutions() {
-  QFont::insertSubstitution(QStringLiteral("HGP教科書体"), handFamily());
-  QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), gothicFamily());
+  QFont::insertSubstitution(QStringLiteral("HGP教科書体"), kHand);
+  QFont::insertSubstitution(QStringLiteral("ＭＳ Ｐゴシック"), kGothic);
   QFont::insertSubstitution(QStringLiteral("MS Reference Sans Serif"), QStringLiteral("DejaVu Sans"));
 }
 
 QString missingFontsNotice(bool window) {
   QStringList missing;
   QStringList packages;
-  if (!installed(handFamily())) {
-    missing << handFamily() + QStringLiteral("（プリントの文字）");
+  if (!installed(kHand)) {
+    missing << kHand + QStringLiteral("（プリントの文字）");
     packages << QStringLiteral("fonts-klee");
   }
-  if (window && !installed(gothicFamily())) {
-    missing << gothicFamily() + QStringLiteral("（画面の文字）");
+  if (window && !installed(kGothic)) {
+    missing << kGothic + QStringLiteral("（画面の文字）");
     packages << QStringLiteral("fonts-ipafont-gothic");
   }
   if (missing.isEmpty()) return {};

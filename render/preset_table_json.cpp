@@ -118,7 +118,7 @@ void writeObject(std::string& out, std::initializer_list<Member> members) {
 std::string presetTableJson(int maxSheets, bool printing) {
   std::string out;
   const auto row = [&out](std::initializer_list<Member> members) { writeObject(out, members); };
-  out += R"({"limits":{"maxSheets":)" + std::to_string(maxSheets) +
+  out += "{\"limits\":{\"maxSheets\":" + std::to_string(maxSheets) +
          ",\"printing\":" + (printing ? "true" : "false") + "},\"presets\":[";
   bool first = true;
   for (const Preset& p : presets()) {

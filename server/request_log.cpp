@@ -71,8 +71,9 @@ void RequestLog::write(const std::string& line) {
   }
   out += utcNow() + " " + escapeInvisible(line) + "\n";
   // One write per line, so lines from several threads never mix.
-  std::fwrite(out.data(), 1, out.size(), stderr);
-  std::fflush(stderr);
+  // A journal that cannot be written has nowhere to say so.
+  (void)std::fwrite(out.data(), 1, out.size(), stderr);
+  (void)std::fflush(stderr);
 }
 
 }  // namespace kirune::serve
