@@ -706,9 +706,7 @@ void PdfWriter::lineTo(int x, int y) {
     const Box box{std::min(x_, x) - reach, std::min(y_, y) - reach, std::max(x_, x) + reach,
                   std::max(y_, y) + reach};
     // A line meeting the held one at an end: the two as one path, mitred where they meet.
-    int a[2];
-    int b[2];
-    int c[2];
+    int a[2], b[2], c[2];
     bool joined = false;
     if (line_.held && line_.width == width) {
       if (line_.x2 == x_ && line_.y2 == y_) {  // going on from its end

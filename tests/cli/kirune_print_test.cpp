@@ -76,9 +76,7 @@ std::vector<Reading> traceReadings(const QByteArray& trace) {
       {"TForm2.Image51", "□"}};
   std::vector<Reading> pages;
   QString number;
-  int top = 0;
-  int bottom = 0;
-  int right = 0;
+  int top = 0, bottom = 0, right = 0;
   const auto end = [&] {
     if (!number.isEmpty()) pages.back().numbers << number;
     number.clear();
@@ -153,10 +151,7 @@ TEST_F(KiruneTest, OnLegalNoPictureLeavesTheAreaAndColumnsStandApart) {
         kirunePrint(
             {preset, "--seed", "2", "--answers", "1", "--time", "1", "--paper", paper, "--trace", "-"}, 0)
             .out;
-    int width = 0;
-    int height = 0;
-    int outside = 0;
-    int meeting = 0;
+    int width = 0, height = 0, outside = 0, meeting = 0;
     std::vector<std::vector<int>> rects;
     const auto endPage = [&] {
       for (std::size_t a = 0; a < rects.size(); ++a) {

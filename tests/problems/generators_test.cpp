@@ -28,14 +28,14 @@ std::vector<ProblemRecord> generate(Settings settings, int kind) {
   return poolRecords(pool);
 }
 
-auto rowsOnly(std::vector<int> rows) {
+auto rowsOnly(const std::vector<int>& rows) {
   return [rows](Settings& s) {
     for (int d = 0; d <= 9; ++d) s.*Settings::timesRowBoxes[static_cast<std::size_t>(d)] = false;
     for (int d : rows) s.*Settings::timesRowBoxes[static_cast<std::size_t>(d)] = true;
   };
 }
 
-auto numbersOnly(std::vector<int> numbers) {
+auto numbersOnly(const std::vector<int>& numbers) {
   return [numbers](Settings& s) {
     for (int n = 2; n <= 10; ++n) s.*Settings::decomposeBoxes[static_cast<std::size_t>(n - 2)] = false;
     for (int n : numbers) s.*Settings::decomposeBoxes[static_cast<std::size_t>(n - 2)] = true;
