@@ -135,7 +135,7 @@ class SpoolerFaultTest : public ::testing::Test {
   }
 
   // Waits until the spooler holds `count` jobs (or more).
-  bool waitForJobs(int count) {
+  static bool waitForJobs(int count) {
     for (int i = 0; i < 600; ++i) {
       if (jobsAfter(0).size() >= count) return true;
       QThread::msleep(20);
@@ -157,7 +157,7 @@ class SpoolerFaultTest : public ::testing::Test {
 
   // After the spooler runs again and has finished: the documents reported printed are completed
   // jobs, and the jobs it completed are those reported printed or unknown.
-  void expectReportMatchesSpooler(const QString& message, int unknownAllowed) {
+  static void expectReportMatchesSpooler(const QString& message, int unknownAllowed) {
     const QList<int> printed = reportedPrinted(message);
     const auto [jobs, states] = settledJobs();
     int completed = 0;
@@ -613,7 +613,7 @@ TEST_F(SpoolerFaultTest, TheWindowStaysUsableAndItsCancelWorksWhileTheSpoolerIsS
           !cancelled.isValid()) {
         cancelled.start();
         // As the teacher does: a click on its 中止 button.
-        QPushButton* button = dialog->findChild<QPushButton*>();
+        auto* button = dialog->findChild<QPushButton*>();
         ASSERT_NE(button, nullptr);
         button->click();
       }
