@@ -135,7 +135,7 @@ class SpoolerFaultTest : public ::testing::Test {
   }
 
   // Waits until the spooler holds `count` jobs (or more).
-  static bool waitForJobs(int count) {
+  bool waitForJobs(int count) {
     for (int i = 0; i < 600; ++i) {
       if (jobsAfter(0).size() >= count) return true;
       QThread::msleep(20);
@@ -157,7 +157,7 @@ class SpoolerFaultTest : public ::testing::Test {
 
   // After the spooler runs again and has finished: the documents reported printed are completed
   // jobs, and the jobs it completed are those reported printed or unknown.
-  static void expectReportMatchesSpooler(const QString& message, int unknownAllowed) {
+  void expectReportMatchesSpooler(const QString& message, int unknownAllowed) {
     const QList<int> printed = reportedPrinted(message);
     const auto [jobs, states] = settledJobs();
     int completed = 0;
