@@ -271,7 +271,7 @@ void showPaperNamesInJapanese(QWidget& dialog) {
       if (data.metaType() != QMetaType::fromType<QPageSize>()) continue;
       // Qt matches a paper by its size alone ("C3" is as large as a Chinese envelope): only a paper the
       // driver calls by Qt's own key is the same paper.
-      const QPageSize paper = data.value<QPageSize>();
+      const auto paper = data.value<QPageSize>();
       if (paper.id() != QPageSize::Custom && paper.key() == QPageSize::key(paper.id()))
         box->setItemText(i, QPageSize::name(paper.id()));
     }

@@ -28,7 +28,7 @@ double msSinceProcessStart() {
   if (!(fields >> startTicks)) return -1;
   timespec now{};
   clock_gettime(CLOCK_BOOTTIME, &now);
-  const double ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
+  const auto ticksPerSecond = static_cast<double>(sysconf(_SC_CLK_TCK));
   return (static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9 -
           static_cast<double>(startTicks) / ticksPerSecond) *
          1000.0;

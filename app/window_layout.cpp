@@ -232,42 +232,26 @@ std::string_view radioItemLabel(std::string_view radio, int item) {
   return {};
 }
 
-const Placement* WindowLayout::find(std::string_view name) const {
-  auto it =
-      std::find_if(controls.begin(), controls.end(), [&](const Placement& p) { return p.name == name; });
-  return it == controls.end() ? nullptr : &*it;
-}
+namespace {
 
-const PresetPlacement* WindowLayout::findPreset(int gridRow, int half, int slot) const {
-  auto it = std::find_if(presetButtons.begin(), presetButtons.end(), [&](const PresetPlacement& p) {
-    return p.gridRow == gridRow && p.half == half && p.slot == slot;
-  });
-  return it == presetButtons.end() ? nullptr : &*it;
-}
-
-WindowLayout computeWindowLayout(int screenHeight, int percent) {
-  WindowLayout layout;
-  const int A = screenHeight * percent / 100;
-  const int B = A * 45 / 30;
-  const int R = (A - 10) / 18;
-  const int C = (B - 10) / 20;
-  layout.A = A;
-  layout.B = B;
-  layout.R = R;
-  layout.C = C;
-  layout.clientHeight = A + 3 * R;
-  layout.clientWidth = B + 3 * C;
-
-  auto& out = layout.controls;
-  auto place = [&out](std::string_view name, int left, int top, std::optional<int> width = {},
-                      std::optional<int> height = {}, std::optional<int> font = {}) {
+// Appends a control's placement; the parts left out keep what the control has.
+auto placer(std::vector<Placement>& out) {
+  return [&out](std::string_view name, int left, int top, std::optional<int> width = {},
+                std::optional<int> height = {}, std::optional<int> font = {}) {
     out.push_back(Placement{name, left, top, width, height, font, false});
   };
-  const std::nullopt_t keep = std::nullopt;
+}
+constexpr std::nullopt_t keep = std::nullopt;
 
-  // Settings column and window furniture.
+// Settings column and window furniture.
+void placeSettingsColumn(WindowLayout& layout) {
+  const int R = layout.R;
+  const int C = layout.C;
+  const int A = layout.A;
+  const int B = layout.B;
+  auto place = placer(layout.controls);
   const int x0 = 19 * C + C / 2;
-  out.push_back(Placement{"Label68", x0, 18, keep, keep, R / 3, true});
+  layout.controls.push_back(Placement{"Label68", x0, 18, keep, keep, R / 3, true});
   place("BitBtn167", x0, R + 10, C - 15, R);
   place("BitBtn168", 20 * C + R / 6 + C / 2 - 15, R + 10, C - 15, R);
   place("BitBtn169", 21 * C + 2 * (R / 6) + C / 2 - 30, R + 10, 2 * C - 30, R);
@@ -298,8 +282,12 @@ WindowLayout computeWindowLayout(int screenHeight, int percent) {
   place("GroupBox2", x0, 18 * R + 10, 3 * C, R);
   place("BitBtn128", x0 + 2, 18 * R + 12, 3 * C, R, R / 2);
   place("Label4", 4 * C + B / 2, 2 * R + A, keep, keep, R / 3);
+}
 
-  // Upper preset block: grid rows 1 to 4.
+// Upper preset block: grid rows 1 to 4.
+void placeUpperPresets(WindowLayout& layout) {
+  const int R = layout.R;
+  const int C = layout.C;
   const int presetFont = R / 2 + 5;
   for (int n = 1; n <= 4; ++n) {
     for (int half = 0; half < 2; ++half) {
@@ -314,8 +302,13 @@ WindowLayout computeWindowLayout(int screenHeight, int percent) {
     layout.rowTitles.push_back({n, 0, kUpperLeftTitles[i], (24 * C) / 10 + 15, titleTop, presetFont});
     layout.rowTitles.push_back({n, 1, kUpperRightTitles[i], (112 * C) / 10 + 40, titleTop, presetFont});
   }
+}
 
-  // Frames, zero choices and their texts in the upper block.
+// Frames, zero choices and their texts in the upper block.
+void placeUpperFrames(WindowLayout& layout) {
+  const int R = layout.R;
+  const int C = layout.C;
+  auto place = placer(layout.controls);
   place("GroupBox3", 35, 18, 2 * C - 15, 8 * R);
   place("Label7", 40, 20, keep, keep, R / 2);
   place("trg", (88 * C) / 10 + 55, 18, 2 * C - 15, 8 * R + R / 3);
@@ -330,8 +323,13 @@ WindowLayout computeWindowLayout(int screenHeight, int percent) {
     place(z.itemOn, left + 30, 28 + shift, keep, keep, R / 3);
     place(z.itemOff, left + 80, 28 + shift, keep, keep, R / 3);
   }
+}
 
-  // Lower preset block: grid rows 5 to 10.
+// Lower preset block: grid rows 5 to 10.
+void placeLowerPresets(WindowLayout& layout) {
+  const int R = layout.R;
+  const int C = layout.C;
+  const int presetFont = R / 2 + 5;
   for (const LowerRow& row : kLowerRows) {
     for (int h = 0; h < row.halves; ++h) {
       const LowerHalf& half = row.half[static_cast<std::size_t>(h)];
@@ -350,8 +348,13 @@ WindowLayout computeWindowLayout(int screenHeight, int percent) {
                                   presetFont});
     }
   }
+}
 
-  // The two check-box groups.
+// The two check-box groups.
+void placeBoxGroups(WindowLayout& layout) {
+  const int R = layout.R;
+  const int C = layout.C;
+  auto place = placer(layout.controls);
   for (const BoxGroup& g : kBoxGroups) {
     const int firstTop = g.rowR * R;
     const int secondTop = g.rowR * R + R / 2 + R / 6;
@@ -374,7 +377,43 @@ WindowLayout computeWindowLayout(int screenHeight, int percent) {
     place(g.allOn, g.allOnC * C + g.allAdd, secondTop + 3, 2 * C - C / 4, R / 2 + 5, R / 2);
     place(g.allOff, g.allOffC * C - C / 8 + g.allAdd, secondTop + 3, 2 * C - C / 4, R / 2 + 5, R / 2);
   }
+}
 
+}  // namespace
+
+const Placement* WindowLayout::find(std::string_view name) const {
+  auto it =
+      std::find_if(controls.begin(), controls.end(), [&](const Placement& p) { return p.name == name; });
+  return it == controls.end() ? nullptr : &*it;
+}
+
+const PresetPlacement* WindowLayout::findPreset(int gridRow, int half, int slot) const {
+  auto it = std::find_if(presetButtons.begin(), presetButtons.end(), [&](const PresetPlacement& p) {
+    return p.gridRow == gridRow && p.half == half && p.slot == slot;
+  });
+  return it == presetButtons.end() ? nullptr : &*it;
+}
+
+WindowLayout computeWindowLayout(int screenHeight, int percent) {
+  WindowLayout layout;
+  const int A = screenHeight * percent / 100;
+  const int B = A * 45 / 30;
+  const int R = (A - 10) / 18;
+  const int C = (B - 10) / 20;
+  layout.A = A;
+  layout.B = B;
+  layout.R = R;
+  layout.C = C;
+  layout.clientHeight = A + 3 * R;
+  layout.clientWidth = B + 3 * C;
+
+  placeSettingsColumn(layout);
+  placeUpperPresets(layout);
+  placeUpperFrames(layout);
+  placeLowerPresets(layout);
+  placeBoxGroups(layout);
+
+  auto place = placer(layout.controls);
   // The count choice is placed, then hidden: it stays internal state.
   place("mondaisuu", 17 * C + C / 6, 11 * R, 2 * C, 8 * R, R / 2);
   layout.hiddenAfterLayout = {"mondaisuu"};

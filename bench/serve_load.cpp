@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,9 +36,8 @@
 #include <thread>
 #include <vector>
 
+#include "problems/parse_integer.h"
 #include "tests/server/http_client.h"
-
-extern char** environ;
 
 namespace {
 
@@ -62,9 +62,9 @@ Server startServer(const std::string& binary, const std::vector<std::string>& ex
   std::vector<std::string> args = {binary, "--listen", "127.0.0.1:0", "--max-sheets", "100"};
   args.insert(args.end(), extra.begin(), extra.end());
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
   Server s;
   if (posix_spawn(&s.pid, binary.c_str(), &actions, nullptr, argv.data(), environ) != 0) return {};
   posix_spawn_file_actions_destroy(&actions);
@@ -74,10 +74,13 @@ Server startServer(const std::string& binary, const std::vector<std::string>& ex
   while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
   close(fds[0]);
   const auto colon = line.rfind(':');
-  if (colon != std::string::npos) s.port = std::atoi(line.c_str() + colon + 1);
+  if (colon != std::string::npos) {  // "kirune-serve: http://127.0.0.1:PORT/"
+    const std::size_t digitsEnd = line.find_first_not_of("0123456789", colon + 1);
+    s.port = kirune::parseInteger<int>(line.substr(colon + 1, digitsEnd - colon - 1)).value_or(0);
+  }
   if (s.port == 0) {
     std::cerr << "kirune-serve did not start\n";
-    std::exit(1);
+    std::exit(1);  // NOLINT(concurrency-mt-unsafe): rows start their server before any thread of theirs
   }
   return s;
 }
@@ -170,7 +173,7 @@ void measure(const std::string& binary, int clients, double seconds) {
   std::printf("| %d | %zu | %.0f | %.1f | %.1f | %.1f | %d |\n", clients, busy.latencies.size(),
               static_cast<double>(busy.latencies.size()) / elapsed, percentile(busy.latencies, 0.5),
               percentile(busy.latencies, 0.99), peak, busy.failures.load());
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
 }
 
 // Debian's nginx serving one file, the yardstick for the PDF rows: what the machine's loopback and a
@@ -214,6 +217,7 @@ StaticServer startNginx(const std::string& nginx, const std::string& pdf) {
   std::vector<std::string> args = {
       nginx, "-p", s.dir, "-e", s.dir + "/error.log", "-c", s.dir + "/nginx.conf"};
   std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   if (posix_spawn(&s.pid, nginx.c_str(), nullptr, nullptr, argv.data(), environ) != 0) {
@@ -267,7 +271,7 @@ void measureAgainstNginx(const std::string& binary, const std::string& nginx, in
   std::printf("| kirune-serve, drawing it each time | %.0f | %.1f | %.1f | %.0f |\n", drawn[0], drawn[1],
               drawn[2], drawn[3]);
   std::printf("\nkirune-serve: %.2f x nginx's requests a second\n", still[0] > 0 ? drawn[0] / still[0] : 0.0);
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
 }
 
 // One device keeps every worker busy within its cap (8 requests at once, back to back); another device
@@ -302,7 +306,7 @@ void measureFairTurn(const std::string& binary, double seconds) {
   std::printf("| %zu | %.1f | %.1f | %.1f | %d | %zu | %.1f | %d |\n", other.size(), percentile(other, 0.5),
               percentile(other, 0.99), other.empty() ? 0.0 : other.back(), failed, busy.latencies.size(),
               percentile(busy.latencies, 0.5), busy.failures.load());
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
 }
 
 // Two prints of 100 sheets with answers on `queue` (CUPS_SERVER names the spooler), the second waiting
@@ -357,7 +361,7 @@ void measureBesidePrints(const std::string& binary, const std::string& queue) {
   std::sort(other.begin(), other.end());
   std::printf("| %.0f | %zu | %.1f | %.1f | %.1f | %d |\n", elapsed, other.size(), percentile(other, 0.5),
               percentile(other, 0.99), other.empty() ? 0.0 : other.back(), failed);
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
 }
 
 // One abuse: `setUp` opens its connections, `keepUp` runs on its own thread until told to stop.
@@ -404,7 +408,7 @@ void measureAbuse(const std::string& binary, const Abuse& abuse, double seconds)
   std::sort(health.begin(), health.end());
   std::printf("| %s | %zu | %.1f | %.1f | %d | %.1f |\n", abuse.name, health.size(), percentile(health, 0.5),
               health.empty() ? 0.0 : health.back(), unanswered, peak);
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
 }
 
 std::vector<Abuse> abuses() {
@@ -436,6 +440,7 @@ std::vector<Abuse> abuses() {
        [](int port, std::vector<HttpConnection>&, const std::atomic<bool>& stop) {
          const std::string line = "X-Flood: " + std::string(8192, 'a') + "\r\n";
          std::vector<std::thread> floods;
+         floods.reserve(3);
          for (int i = 0; i < 3; ++i) {
            floods.emplace_back([&, i] {
              while (!stop) {
@@ -462,6 +467,7 @@ std::vector<Abuse> abuses() {
       {"8 connections asking for 400 byte ranges of a PDF", [](int, std::vector<HttpConnection>&) {},
        [ranges](int port, std::vector<HttpConnection>&, const std::atomic<bool>& stop) {
          std::vector<std::thread> floods;
+         floods.reserve(8);
          for (int i = 0; i < 8; ++i) {
            floods.emplace_back([&, i] {
              HttpConnection c(port, device(300 + i).c_str(), 60);
@@ -528,11 +534,15 @@ int main(int argc, char** argv) {
     std::cerr << "usage: kirune_bench_serve KIRUNE_SERVE [SECONDS] [CLIENTS...]\n";
     return 2;
   }
-  signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGPIPE, SIG_IGN);
+  // The server draws with Qt's fonts and needs no display.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);  // NOLINT(concurrency-mt-unsafe): no other thread runs yet
   const std::string binary = argv[1];
-  const double seconds = argc > 2 ? std::atof(argv[2]) : 10.0;
+  const double seconds = argc > 2 ? std::strtod(argv[2], nullptr) : 10.0;
   std::vector<int> counts;
-  for (int i = 3; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
+  for (int i = 3; i < argc; ++i) {
+    if (const auto count = kirune::parseInteger<int>(argv[i])) counts.push_back(*count);
+  }
   if (counts.empty()) counts = {8, 64};
   std::printf("kirune-serve, %u cores: two-page PDFs (BitBtn1, 20 problems, answers), %.0f s per row\n\n",
               std::thread::hardware_concurrency(), seconds);

@@ -227,6 +227,61 @@ std::optional<bool> landscapeOf(int orientation) {
   }
 }
 
+// The queue's state, its message and description, and with `reasons` the reasons it gives.
+void readState(ipp_t* response, QueueStatus& status, std::vector<std::string>* reasons) {
+  if (ipp_attribute_t* message = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT)) {
+    if (const char* text = ippGetString(message, 0, nullptr)) status.detail = text;
+  }
+  if (const char* info = ippGetString(ippFindAttribute(response, "printer-info", IPP_TAG_TEXT), 0, nullptr))
+    status.description = info;
+  if (reasons) {
+    if (ipp_attribute_t* given = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+      for (int i = 0; i < ippGetCount(given); ++i) {
+        const char* reason = ippGetString(given, i, nullptr);
+        if (reason && std::string_view(reason) != "none") reasons->emplace_back(reason);
+      }
+    }
+  }
+  ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+  ipp_attribute_t* state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
+  if (accepting && !ippGetBoolean(accepting, 0)) {
+    status.state = QueueState::NotAccepting;
+  } else if (state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED) {
+    status.state = QueueState::Stopped;
+  } else {
+    status.state = QueueState::Ready;
+  }
+}
+
+// What the queue prints on by default: the paper, its margins and the orientation.
+void readDefaults(ipp_t* response, QueueDefaults& defaults) {
+  // The size of the paper itself: a queue's media-default name may be empty for a size its driver
+  // names its own way.
+  ipp_attribute_t* width =
+      ippFindAttribute(response, "media-col-default/media-size/x-dimension", IPP_TAG_INTEGER);
+  ipp_attribute_t* length =
+      ippFindAttribute(response, "media-col-default/media-size/y-dimension", IPP_TAG_INTEGER);
+  const char* name = ippGetString(ippFindAttribute(response, "media-default", IPP_TAG_ZERO), 0, nullptr);
+  if (width && length) {
+    defaults.paperWidth = ippGetInteger(width, 0);
+    defaults.paperLength = ippGetInteger(length, 0);
+  } else if (pwg_media_t* media = name ? pwgMediaForPWG(name) : nullptr) {
+    defaults.paperWidth = media->width;
+    defaults.paperLength = media->length;
+  }
+  const auto margin = [response](const char* path) {
+    ipp_attribute_t* value = ippFindAttribute(response, path, IPP_TAG_INTEGER);
+    return value ? ippGetInteger(value, 0) : -1;
+  };
+  defaults.marginLeft = margin("media-col-default/media-left-margin");
+  defaults.marginBottom = margin("media-col-default/media-bottom-margin");
+  defaults.marginRight = margin("media-col-default/media-right-margin");
+  defaults.marginTop = margin("media-col-default/media-top-margin");
+  if (ipp_attribute_t* orientation =
+          ippFindAttribute(response, "orientation-requested-default", IPP_TAG_ENUM))
+    defaults.landscape = landscapeOf(ippGetInteger(orientation, 0));
+}
+
 // Asks about `requested` (empty: the default destination) on `connection`; with `defaults`, also what
 // the queue prints on by default.
 QueueStatus checkOn(Connection& connection, const std::string& requested, QueueDefaults* defaults = nullptr,
@@ -267,55 +322,8 @@ QueueStatus checkOn(Connection& connection, const std::string& requested, QueueD
   if (!answer.ok()) return requestFailure(connection, status.queue, answer);
   ipp_t* response = answer.response.get();
 
-  if (ipp_attribute_t* message = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT)) {
-    if (const char* text = ippGetString(message, 0, nullptr)) status.detail = text;
-  }
-  if (const char* info = ippGetString(ippFindAttribute(response, "printer-info", IPP_TAG_TEXT), 0, nullptr))
-    status.description = info;
-  if (reasons) {
-    if (ipp_attribute_t* given = ippFindAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
-      for (int i = 0; i < ippGetCount(given); ++i) {
-        const char* reason = ippGetString(given, i, nullptr);
-        if (reason && std::string_view(reason) != "none") reasons->emplace_back(reason);
-      }
-    }
-  }
-  ipp_attribute_t* accepting = ippFindAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
-  ipp_attribute_t* state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM);
-  if (accepting && !ippGetBoolean(accepting, 0)) {
-    status.state = QueueState::NotAccepting;
-  } else if (state && ippGetInteger(state, 0) == IPP_PSTATE_STOPPED) {
-    status.state = QueueState::Stopped;
-  } else {
-    status.state = QueueState::Ready;
-  }
-  if (defaults) {
-    // The size of the paper itself: a queue's media-default name may be empty for a size its driver
-    // names its own way.
-    ipp_attribute_t* width =
-        ippFindAttribute(response, "media-col-default/media-size/x-dimension", IPP_TAG_INTEGER);
-    ipp_attribute_t* length =
-        ippFindAttribute(response, "media-col-default/media-size/y-dimension", IPP_TAG_INTEGER);
-    const char* name = ippGetString(ippFindAttribute(response, "media-default", IPP_TAG_ZERO), 0, nullptr);
-    if (width && length) {
-      defaults->paperWidth = ippGetInteger(width, 0);
-      defaults->paperLength = ippGetInteger(length, 0);
-    } else if (pwg_media_t* media = name ? pwgMediaForPWG(name) : nullptr) {
-      defaults->paperWidth = media->width;
-      defaults->paperLength = media->length;
-    }
-    const auto margin = [response](const char* path) {
-      ipp_attribute_t* value = ippFindAttribute(response, path, IPP_TAG_INTEGER);
-      return value ? ippGetInteger(value, 0) : -1;
-    };
-    defaults->marginLeft = margin("media-col-default/media-left-margin");
-    defaults->marginBottom = margin("media-col-default/media-bottom-margin");
-    defaults->marginRight = margin("media-col-default/media-right-margin");
-    defaults->marginTop = margin("media-col-default/media-top-margin");
-    if (ipp_attribute_t* orientation =
-            ippFindAttribute(response, "orientation-requested-default", IPP_TAG_ENUM))
-      defaults->landscape = landscapeOf(ippGetInteger(orientation, 0));
-  }
+  readState(response, status, reasons);
+  if (defaults) readDefaults(response, *defaults);
   return status;
 }
 
@@ -358,6 +366,16 @@ ipp_status_t ippStatusOf(http_status_t status) {
   }
 }
 
+// The code of an HTTP status line ("HTTP/1.1 413 Request Entity Too Large"), when `text` starts with one.
+std::optional<int> statusCodeOf(std::string_view text) {
+  if (!text.starts_with("HTTP/")) return std::nullopt;
+  const std::size_t space = text.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  const auto code = parseInteger<int>(text.substr(space + 1, 3));
+  if (!code) return std::nullopt;
+  return *code;
+}
+
 // The spooler's answer to the document step that just failed on `connection`, as libcups left it.
 Answer documentAnswer(const Connection& connection) {
   http_t* http = connection.get();
@@ -369,12 +387,10 @@ Answer documentAnswer(const Connection& connection) {
   // spooler no longer takes.
   if (httpError(http) == EPIPE && status < HTTP_STATUS_OK && !connection.stepFailure()) {
     std::array<char, 256> line{};
-    int major = 0;
-    int minor = 0;
-    int code = 0;
-    if (recv(httpGetFd(http), line.data(), line.size() - 1, MSG_DONTWAIT) > 0 &&
-        std::sscanf(line.data(), "HTTP/%d.%d %d", &major, &minor, &code) == 3) {
-      status = static_cast<http_status_t>(code);
+    const ssize_t got = recv(httpGetFd(http), line.data(), line.size() - 1, MSG_DONTWAIT);
+    if (got > 0) {
+      if (const auto code = statusCodeOf(std::string_view(line.data(), static_cast<std::size_t>(got))))
+        status = static_cast<http_status_t>(*code);
     }
   }
   answer.answered = status >= HTTP_STATUS_OK;

@@ -84,7 +84,7 @@ RasterSink::PageWriter RasterSink::pngFilesIn(const std::string& directory) {
                          reasonFor(error.value()) + "）");
     }
     char name[32];
-    std::snprintf(name, sizeof name, "page-%06d.png", number);
+    (void)std::snprintf(name, sizeof name, "page-%06d.png", number);
     try {
       OutputFile file((directory.ends_with('/') ? directory : directory + '/') + name, "PNG ");
       OutputFileDevice device(file);

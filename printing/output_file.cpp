@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "render/errors.h"
@@ -31,8 +32,8 @@ extern "C" void removeOutputsAndDie(int sig) {
     if (gUsed[i].load()) ::unlink(gPaths[i]);
   }
   // Back to the default action: the signal, delivered again on return, ends the process with its status.
-  ::signal(sig, SIG_DFL);
-  ::raise(sig);
+  (void)::signal(sig, SIG_DFL);
+  (void)::raise(sig);
 }
 
 std::string kindOf(mode_t mode) {
@@ -135,7 +136,7 @@ std::string reasonFor(int error) {
     case EIO:
       return "ディスクの読み書きに失敗しました";
     default:
-      return std::strerror(error);
+      return std::generic_category().message(error);  // strerror's text, from a thread-safe call
   }
 }
 

@@ -28,20 +28,17 @@ QPageSize paperSize(std::string_view name) {
                                       {"B5", QPageSize::JisB5},   {"Letter", QPageSize::Letter},
                                       {"Legal", QPageSize::Legal}};
   for (const Paper& p : kPapers) {
-    if (p.name == name) return QPageSize(p.id);
+    if (p.name == name) return {p.id};
   }
-  return QPageSize(QPageSize::A4);
+  return {QPageSize::A4};
 }
 
 QPageLayout paperLayout(const QPageSize& paper) {
-  return QPageLayout(paper, QPageLayout::Portrait,
-                     QMarginsF(kPaperMarginMm, kPaperMarginMm, kPaperMarginMm, kPaperMarginMm),
-                     QPageLayout::Millimeter);
+  return {paper, QPageLayout::Portrait,
+          QMarginsF(kPaperMarginMm, kPaperMarginMm, kPaperMarginMm, kPaperMarginMm), QPageLayout::Millimeter};
 }
 
-QPageLayout fullPageLayout(QSize pixels) {
-  return QPageLayout(pdfPageSize(pixels), QPageLayout::Portrait, QMarginsF());
-}
+QPageLayout fullPageLayout(QSize pixels) { return {pdfPageSize(pixels), QPageLayout::Portrait, QMarginsF()}; }
 
 QSize drawingArea(const QPageLayout& layout) { return layout.paintRectPixels(kDotsPerInch).size(); }
 

@@ -141,7 +141,7 @@ class Rows {
 // Colour of pixel x of a stored row of `dib.bits` bits per pixel.
 Rgb pixelAt(const Reader& r, const Dib& dib, std::span<const std::uint8_t> row, std::uint64_t x) {
   if (dib.bits == 24 || dib.bits == 32) {
-    const std::size_t at = static_cast<std::size_t>(x * static_cast<std::uint64_t>(dib.bits / 8));
+    const auto at = static_cast<std::size_t>(x * static_cast<std::uint64_t>(dib.bits / 8));
     return Rgb{row[at + 2], row[at + 1], row[at]};
   }
   const std::uint64_t bit = x * static_cast<std::uint64_t>(dib.bits);

@@ -13,7 +13,7 @@ void appendDecimal(std::string& out, double v, int decimals) {
   std::string large;
   if (static_cast<std::size_t>(n) >= sizeof small) {  // a huge number, or many places
     large.resize(static_cast<std::size_t>(n) + 1);
-    std::snprintf(large.data(), large.size(), "%.*f", decimals, v);
+    (void)std::snprintf(large.data(), large.size(), "%.*f", decimals, v);
   }
   const std::string_view b = large.empty() ? std::string_view(small, static_cast<std::size_t>(n))
                                            : std::string_view(large.data(), static_cast<std::size_t>(n));

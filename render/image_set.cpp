@@ -210,7 +210,7 @@ const std::vector<Picture>& ImageSet::pictures() const {
 
 std::ptrdiff_t ImageSet::indexOf(const Picture& picture) const {
   if (pictures_.empty()) return -1;
-  const std::less<const Picture*> before;
+  const std::less<> before;
   if (before(&picture, pictures_.data()) || !before(&picture, pictures_.data() + pictures_.size())) return -1;
   return &picture - pictures_.data();
 }

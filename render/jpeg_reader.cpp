@@ -39,7 +39,7 @@ struct JpegJob {
 [[noreturn]] void errorExit(j_common_ptr cinfo) {
   auto* error = reinterpret_cast<ErrorManager*>(cinfo->err);
   (*cinfo->err->format_message)(cinfo, error->message);
-  std::longjmp(error->jump, 1);
+  std::longjmp(error->jump, 1);  // NOLINT(cert-err52-cpp): an exception must not cross libjpeg's C frames
 }
 
 // Warnings (corrupt data, a file cut short) end the decoding as errors do: a damaged picture must not
@@ -60,7 +60,7 @@ void outputMessage(j_common_ptr cinfo) {
 // Only libjpeg's C frames lie between setjmp and a longjmp; this frame holds no object with a destructor.
 bool runDecompress(JpegJob& job, const std::uint8_t* data, unsigned long size) {
   jpeg_decompress_struct* cinfo = &job.cinfo;
-  if (setjmp(job.error.jump) != 0) {
+  if (setjmp(job.error.jump) != 0) {  // NOLINT(cert-err52-cpp): the jump back from errorExit, above
     return false;
   }
   jpeg_create_decompress(cinfo);

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -29,31 +30,42 @@ int readInt16(const char* p) {
 
 std::string hex4(unsigned v) {
   char b[8];
-  std::snprintf(b, sizeof b, "%04X", v);
+  (void)std::snprintf(b, sizeof b, "%04X", v);  // glyph numbers and characters of the sheets: four digits
   return b;
 }
 
-}  // namespace
+int fail(const std::string& message) {
+  std::cerr << "kirune_make_pdf_font: " << message << '\n';
+  return 1;
+}
 
-int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: kirune_make_pdf_font FONT.ttf OUTPUT.cpp\n";
-    return 2;
-  }
-  hb_blob_t* blob = hb_blob_create_from_file_or_fail(argv[1]);
-  if (!blob) {
-    std::cerr << "kirune_make_pdf_font: cannot read " << argv[1] << '\n';
-    return 1;
-  }
-  hb_face_t* face = hb_face_create(blob, 0);
+struct Glyph {
+  char32_t c;
+  unsigned glyph;
+  int advance;
+};
 
-  // Every text the sheets draw: the underlay of each glyph code, and the character each glyph picture
-  // shows in a PDF's text layer.
+// What the generated source holds besides the font program.
+struct FontFacts {
+  std::string baseFont;
+  int upem = 0;
+  hb_position_t ascent = 0, descent = 0, capHeight = 0;
+  std::array<int, 4> bbox{};
+  std::vector<Glyph> glyphs;  ///< in character order
+};
+
+// Every text the sheets draw: the underlay of each glyph code, and the character each glyph picture
+// shows in a PDF's text layer.
+std::set<char32_t> wantedCharacters() {
   std::set<char32_t> wanted;
   for (int code = 0; code < 64; ++code) {
     for (char32_t c : kirune::utf8Codepoints(kirune::underlayText(code))) wanted.insert(c);
     for (char32_t c : kirune::utf8Codepoints(kirune::glyphCharacter(code))) wanted.insert(c);
   }
+  return wanted;
+}
+
+hb_subset_input_t* subsetInput(const std::set<char32_t>& wanted) {
   hb_subset_input_t* input = hb_subset_input_create_or_fail();
   hb_set_t* unicodes = hb_subset_input_unicode_set(input);
   for (char32_t c : wanted) hb_set_add(unicodes, c);
@@ -66,47 +78,11 @@ int main(int argc, char** argv) {
                          HB_TAG('D', 'S', 'I', 'G'), HB_TAG('v', 'h', 'e', 'a'), HB_TAG('v', 'm', 't', 'x'),
                          HB_TAG('V', 'O', 'R', 'G')})
     hb_set_add(dropped, table);
-  hb_face_t* subset = hb_subset_or_fail(face, input);
-  if (!subset) {
-    std::cerr << "kirune_make_pdf_font: cannot subset " << argv[1] << '\n';
-    return 1;
-  }
-  hb_blob_t* subsetBlob = hb_face_reference_blob(subset);
-  unsigned length = 0;
-  const char* bytes = hb_blob_get_data(subsetBlob, &length);
+  return input;
+}
 
-  hb_font_t* font = hb_font_create(subset);
-  const int upem = static_cast<int>(hb_face_get_upem(subset));
-  hb_position_t ascent = 0, descent = 0, capHeight = 0;
-  hb_ot_metrics_get_position_with_fallback(font, HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &ascent);
-  hb_ot_metrics_get_position_with_fallback(font, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &descent);
-  hb_ot_metrics_get_position_with_fallback(font, HB_OT_METRICS_TAG_CAP_HEIGHT, &capHeight);
-  hb_blob_t* head = hb_face_reference_table(subset, HB_TAG('h', 'e', 'a', 'd'));
-  unsigned headLength = 0;
-  const char* headBytes = hb_blob_get_data(head, &headLength);
-  if (headLength < 44) {
-    std::cerr << "kirune_make_pdf_font: no head table\n";
-    return 1;
-  }
-  const int bbox[4] = {readInt16(headBytes + 36), readInt16(headBytes + 38), readInt16(headBytes + 40),
-                       readInt16(headBytes + 42)};
-
-  struct Glyph {
-    char32_t c;
-    unsigned glyph;
-    int advance;
-  };
-  std::vector<Glyph> glyphs;
-  for (char32_t c : wanted) {
-    hb_codepoint_t g = 0;
-    if (!hb_font_get_nominal_glyph(font, c, &g)) {
-      std::cerr << "kirune_make_pdf_font: the font has no glyph for U+" << hex4(c) << '\n';
-      return 1;
-    }
-    glyphs.push_back({c, g, hb_font_get_glyph_h_advance(font, g)});
-  }
-
-  // Name the subset after its bytes, so the same font makes the same tag.
+// The subset's PostScript name behind a tag made from its bytes, so the same font makes the same tag.
+std::string subsetName(hb_face_t* subset, const char* bytes, unsigned length) {
   uLong crc = crc32(0L, Z_NULL, 0);
   crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes), length);
   std::string tag;
@@ -117,15 +93,42 @@ int main(int argc, char** argv) {
   char name[128] = {};
   unsigned nameLength = sizeof name;
   hb_ot_name_get_utf8(subset, HB_OT_NAME_ID_POSTSCRIPT_NAME, HB_LANGUAGE_INVALID, &nameLength, name);
-  const std::string baseFont = tag + "+" + (name[0] ? name : "KleeOne-Regular");
+  return tag + "+" + (name[0] ? name : "KleeOne-Regular");
+}
 
+// The metrics, bounding box and glyphs of the subset; 0, or the exit status after a message.
+int readFacts(hb_face_t* subset, const std::set<char32_t>& wanted, FontFacts& facts) {
+  hb_font_t* font = hb_font_create(subset);
+  facts.upem = static_cast<int>(hb_face_get_upem(subset));
+  hb_ot_metrics_get_position_with_fallback(font, HB_OT_METRICS_TAG_HORIZONTAL_ASCENDER, &facts.ascent);
+  hb_ot_metrics_get_position_with_fallback(font, HB_OT_METRICS_TAG_HORIZONTAL_DESCENDER, &facts.descent);
+  hb_ot_metrics_get_position_with_fallback(font, HB_OT_METRICS_TAG_CAP_HEIGHT, &facts.capHeight);
+  hb_blob_t* head = hb_face_reference_table(subset, HB_TAG('h', 'e', 'a', 'd'));
+  unsigned headLength = 0;
+  const char* headBytes = hb_blob_get_data(head, &headLength);
+  if (headLength < 44) return fail("no head table");
+  facts.bbox = {readInt16(headBytes + 36), readInt16(headBytes + 38), readInt16(headBytes + 40),
+                readInt16(headBytes + 42)};
+  for (char32_t c : wanted) {
+    hb_codepoint_t g = 0;
+    if (!hb_font_get_nominal_glyph(font, c, &g)) return fail("the font has no glyph for U+" + hex4(c));
+    facts.glyphs.push_back({c, g, hb_font_get_glyph_h_advance(font, g)});
+  }
+  hb_blob_destroy(head);
+  hb_font_destroy(font);
+  return 0;
+}
+
+// The /W array and the ToUnicode map, both by glyph number.
+std::string widthsArray(const std::vector<Glyph>& byGlyph, int upem) {
   std::ostringstream widths;
   widths << '[';
-  std::vector<Glyph> byGlyph = glyphs;
-  std::sort(byGlyph.begin(), byGlyph.end(), [](const Glyph& a, const Glyph& b) { return a.glyph < b.glyph; });
   for (const Glyph& g : byGlyph) widths << g.glyph << " [" << (g.advance * 1000 + upem / 2) / upem << "] ";
   widths << ']';
+  return widths.str();
+}
 
+std::string toUnicodeMap(const std::vector<Glyph>& byGlyph) {
   std::ostringstream cmap;
   cmap << "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
           "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
@@ -135,37 +138,65 @@ int main(int argc, char** argv) {
   for (const Glyph& g : byGlyph)
     cmap << '<' << hex4(g.glyph) << "> <" << hex4(static_cast<unsigned>(g.c)) << ">\n";
   cmap << "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
+  return cmap.str();
+}
 
-  uLongf size = compressBound(length);
-  std::vector<unsigned char> deflated(size);
-  if (compress2(deflated.data(), &size, reinterpret_cast<const Bytef*>(bytes), length, 9) != Z_OK) {
-    std::cerr << "kirune_make_pdf_font: cannot compress\n";
-    return 1;
-  }
-  deflated.resize(size);
-
-  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
-  out << "// Generated at build time by kirune_make_pdf_font from " << argv[1] << "; do not edit.\n"
+void writeSource(std::ostream& out, const char* fontPath, const FontFacts& facts,
+                 const std::vector<unsigned char>& deflated, unsigned length) {
+  std::vector<Glyph> byGlyph = facts.glyphs;
+  std::sort(byGlyph.begin(), byGlyph.end(), [](const Glyph& a, const Glyph& b) { return a.glyph < b.glyph; });
+  out << "// Generated at build time by kirune_make_pdf_font from " << fontPath << "; do not edit.\n"
       << "#include \"render/pdf_font.h\"\n\nnamespace kirune {\nnamespace {\n\nconst std::uint8_t program[] "
          "= {";
   for (std::size_t k = 0; k < deflated.size(); ++k)
     out << (k % 24 == 0 ? "\n" : "") << static_cast<unsigned>(deflated[k]) << ',';
   out << "\n};\n\nconst PdfFontGlyph glyphs[] = {\n";
-  for (const Glyph& g : glyphs)
+  for (const Glyph& g : facts.glyphs)
     out << "    {U'\\x" << std::hex << static_cast<unsigned>(g.c) << std::dec << "', " << g.glyph << ", "
         << g.advance << "},\n";
+  const std::array<int, 4>& bbox = facts.bbox;
   out << "};\n\n}  // namespace\n\nconst PdfFont& builtInPdfFont() {\n  static const PdfFont font{\n"
-      << "      \"" << baseFont << "\", " << upem << ", " << ascent << ", " << -descent << ", " << capHeight
-      << ", {" << bbox[0] << ", " << bbox[1] << ", " << bbox[2] << ", " << bbox[3] << "},\n"
-      << "      glyphs, R\"(" << widths.str() << ")\",\n      R\"(" << cmap.str() << ")\",\n      program, "
-      << length << "};\n  return font;\n}\n\n}  // namespace kirune\n";
-  out.close();
-  if (!out) {
-    std::cerr << "kirune_make_pdf_font: cannot write " << argv[2] << '\n';
-    return 1;
+      << "      \"" << facts.baseFont << "\", " << facts.upem << ", " << facts.ascent << ", "
+      << -facts.descent << ", " << facts.capHeight << ", {" << bbox[0] << ", " << bbox[1] << ", " << bbox[2]
+      << ", " << bbox[3] << "},\n"
+      << "      glyphs, R\"(" << widthsArray(byGlyph, facts.upem) << ")\",\n      R\"("
+      << toUnicodeMap(byGlyph) << ")\",\n      program, " << length
+      << "};\n  return font;\n}\n\n}  // namespace kirune\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::cerr << "usage: kirune_make_pdf_font FONT.ttf OUTPUT.cpp\n";
+    return 2;
   }
-  hb_blob_destroy(head);
-  hb_font_destroy(font);
+  hb_blob_t* blob = hb_blob_create_from_file_or_fail(argv[1]);
+  if (!blob) return fail(std::string("cannot read ") + argv[1]);
+  hb_face_t* face = hb_face_create(blob, 0);
+
+  const std::set<char32_t> wanted = wantedCharacters();
+  hb_subset_input_t* input = subsetInput(wanted);
+  hb_face_t* subset = hb_subset_or_fail(face, input);
+  if (!subset) return fail(std::string("cannot subset ") + argv[1]);
+  hb_blob_t* subsetBlob = hb_face_reference_blob(subset);
+  unsigned length = 0;
+  const char* bytes = hb_blob_get_data(subsetBlob, &length);
+
+  FontFacts facts;
+  if (const int status = readFacts(subset, wanted, facts)) return status;
+  facts.baseFont = subsetName(subset, bytes, length);
+
+  uLongf size = compressBound(length);
+  std::vector<unsigned char> deflated(size);
+  if (compress2(deflated.data(), &size, reinterpret_cast<const Bytef*>(bytes), length, 9) != Z_OK)
+    return fail("cannot compress");
+  deflated.resize(size);
+
+  std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
+  writeSource(out, argv[1], facts, deflated, length);
+  out.close();
+  if (!out) return fail(std::string("cannot write ") + argv[2]);
   hb_blob_destroy(subsetBlob);
   hb_face_destroy(subset);
   hb_subset_input_destroy(input);

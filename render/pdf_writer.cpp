@@ -216,7 +216,7 @@ void PdfWriter::startFile() {
   file_.object(catalog_, s);
   // A file whose page count is known gets its whole page tree now: a reader of a file cut short finds
   // the pages through it.
-  const std::size_t planned = static_cast<std::size_t>(planned_);
+  const auto planned = static_cast<std::size_t>(planned_);
   planned_ = 0;
   plannedPages_.clear();
   leaves_.clear();

@@ -22,7 +22,7 @@ std::string paperNamesText() {
 }
 
 std::optional<std::string> knownPaper(std::string_view name) {
-  const auto known = std::find_if(kPapers.begin(), kPapers.end(), [&](std::string_view p) {
+  const auto* const known = std::find_if(kPapers.begin(), kPapers.end(), [&](std::string_view p) {
     return std::equal(p.begin(), p.end(), name.begin(), name.end(), [](char x, char y) {
       return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
     });

@@ -28,7 +28,7 @@ std::string etagOf(const std::string& bytes) {
     h *= 1099511628211ULL;
   }
   char text[24];
-  std::snprintf(text, sizeof text, "\"%016llx\"", static_cast<unsigned long long>(h));
+  (void)std::snprintf(text, sizeof text, "\"%016llx\"", static_cast<unsigned long long>(h));
   return text;
 }
 

@@ -40,9 +40,8 @@ std::string resource(const char* path) {
   return f.readAll().toStdString();
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The server from its command line to its exit status.
+int serve(int argc, char** argv) {
   auto parsed = kirune::serve::parseServeArguments(std::vector<std::string>(argv + 1, argv + argc));
   if (!parsed) {
     say(parsed.error());
@@ -60,7 +59,7 @@ int main(int argc, char** argv) {
 
   // PDFs record their date with the local offset; in UTC a seeded request gives the same bytes as
   // kirune-print --seed wherever the server runs, and the dates of its other PDFs stay right.
-  setenv("TZ", "UTC", 1);
+  setenv("TZ", "UTC", 1);  // NOLINT(concurrency-mt-unsafe): no other thread runs yet
   tzset();
 
   // SIGTERM (systemd), SIGINT and SIGHUP (a closed terminal, or a wish to start afresh) end the server
@@ -72,7 +71,7 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGHUP);
   // A client that goes away mid-answer must not end the server.
-  std::signal(SIGPIPE, SIG_IGN);
+  (void)std::signal(SIGPIPE, SIG_IGN);  // cannot fail for SIGPIPE
   // Every open connection is a descriptor; idle ones cost little else, so allow as many as permitted.
   rlimit files{};
   if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -134,4 +133,16 @@ int main(int argc, char** argv) {
   // A hang-up asks for a fresh start: a status that is not 0 makes systemd's Restart=on-failure start
   // the server again, which then reads its printer queue and everything else anew.
   return stoppedBy == SIGHUP ? 128 + SIGHUP : EXIT_SUCCESS;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A fault (no memory, no thread left) ends the server with its message instead of an abort.
+  try {
+    return serve(argc, argv);
+  } catch (const std::exception& e) {
+    say(e.what());
+    return EXIT_FAILURE;
+  }
 }

@@ -25,7 +25,7 @@ std::string newId() {
   std::string id;
   for (int i = 0; i < 4; ++i) {
     char part[9];
-    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(device()));
+    (void)std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(device()));
     id += part;
   }
   return id;
@@ -40,7 +40,7 @@ std::string jsonString(const std::string& text) {
       out += ch;
     } else if (c < 0x20) {
       char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+      (void)std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
       out += escaped;
     } else {
       out += ch;

@@ -144,7 +144,7 @@ expected<Routed, Verdict> routeRequest(const Request& req, const ServeOptions& o
   const std::size_t question = target.find('?');
   const std::string_view path = target.substr(0, question);
   const std::string_view query = question == std::string_view::npos ? "" : target.substr(question + 1);
-  const auto found =
+  const auto* const found =
       std::find_if(kRoutes.begin(), kRoutes.end(), [&](const Route& r) { return r.path == path; });
   if (found == kRoutes.end()) return unexpected(refusal(404));
   const bool get = req.method() == http::verb::get || req.method() == http::verb::head;

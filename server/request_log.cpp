@@ -16,7 +16,7 @@ std::string utcNow() {
   gmtime_r(&seconds, &tm);
   char text[40];
   const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &tm);
-  std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms));
+  (void)std::snprintf(text + n, sizeof text - n, ".%03dZ", static_cast<int>(ms));
   return text;
 }
 
@@ -39,7 +39,7 @@ std::string escapeInvisible(const std::string& line) {
     }
     for (std::size_t k = 0; k < n; ++k) {
       char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", byte(i + k));
+      (void)std::snprintf(hex, sizeof hex, "%%%02X", byte(i + k));
       out += hex;
     }
     i += n;
@@ -71,8 +71,9 @@ void RequestLog::write(const std::string& line) {
   }
   out += utcNow() + " " + escapeInvisible(line) + "\n";
   // One write per line, so lines from several threads never mix.
-  std::fwrite(out.data(), 1, out.size(), stderr);
-  std::fflush(stderr);
+  // A journal that cannot be written has nowhere to say so.
+  (void)std::fwrite(out.data(), 1, out.size(), stderr);
+  (void)std::fflush(stderr);
 }
 
 }  // namespace kirune::serve

@@ -12,7 +12,7 @@ QByteArray sheetsPdf(const SheetRequest& request) {
       // A seed the client gave means identical bytes, date included; one chosen here does not.
       pdfDate(request.seed && !request.seedChosenHere ? reproducibleCreationDate()
                                                       : QDateTime::currentDateTime()));
-  return QByteArray(pdf.data(), static_cast<qsizetype>(pdf.size()));
+  return {pdf.data(), static_cast<qsizetype>(pdf.size())};
 }
 
 }  // namespace kirune::serve

@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -78,6 +80,14 @@ QByteArray readAll(const std::string& p) {
 
 const std::vector<std::string> kSheet = {"BitBtn13", "--seed", "7", "--set", "SpinEdit1=2"};
 
+// Whether a private mount namespace can be made here (as root, where the kernel allows it).
+bool canUnshareMounts() {
+  if (geteuid() != 0) return false;
+  QProcess probe;
+  probe.start("unshare", {"-m", "true"});
+  return probe.waitForFinished() && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
   args.insert(args.end(), more.begin(), more.end());
   return args;
@@ -87,7 +97,8 @@ TEST_F(FaultTest, ACharacterDeviceIsWrittenToAndStaysADevice) {
   std::vector<std::string> devices = {"/dev/null"};
   if (geteuid() == 0) {
     // A copy of /dev/null in a folder of our own: before, it was replaced by a regular file.
-    ASSERT_EQ(mknod(path("nul").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    ASSERT_EQ(mknod(path("nul").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0)
+        << std::generic_category().message(errno);
     devices.push_back(path("nul"));
   }
   for (const std::string& device : devices) {
@@ -131,7 +142,7 @@ TEST_F(FaultTest, AFullDiskNamesTheFileAndLeavesNothing) {
     EXPECT_TRUE(r.err.contains("/dev/full")) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("ディスクがいっぱいです")) << r.err.toStdString();
   }
-  if (geteuid() != 0 || system("unshare -m true 2>/dev/null") != 0) {
+  if (!canUnshareMounts()) {
     GTEST_SKIP() << "no private mount namespace (needs root): only /dev/full was tried";
   }
   // The run's message, then every path left on the disk, both from inside the namespace.

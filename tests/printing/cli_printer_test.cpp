@@ -56,10 +56,10 @@ TEST_F(CliPrinterTest, EveryDocumentIsAJobOfOnePageInPrintOrder) {
                            "くりあがりなし ２０ 3/3 もんだい", "くりあがりなし ２０ 3/3 こたえ"}));
     const QStringList files = spooledFiles(jobs);
     ASSERT_EQ(files.size(), 6);
-    for (int i = 0; i < files.size(); ++i) {
-      SCOPED_TRACE(files[i].toStdString());
-      EXPECT_EQ(pdfPages(files[i]), 1);
-      EXPECT_GE(pdfImages(files[i]), 10);
+    for (const QString& file : files) {
+      SCOPED_TRACE(file.toStdString());
+      EXPECT_EQ(pdfPages(file), 1);
+      EXPECT_GE(pdfImages(file), 10);
     }
     // Problem and answer pages alternate: an answer page draws its problems and their results, more
     // pictures than the problem page before it. (The PDFs' text is invisible, which the spooler's

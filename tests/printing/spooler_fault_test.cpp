@@ -613,7 +613,7 @@ TEST_F(SpoolerFaultTest, TheWindowStaysUsableAndItsCancelWorksWhileTheSpoolerIsS
           !cancelled.isValid()) {
         cancelled.start();
         // As the teacher does: a click on its 中止 button.
-        QPushButton* button = dialog->findChild<QPushButton*>();
+        auto* button = dialog->findChild<QPushButton*>();
         ASSERT_NE(button, nullptr);
         button->click();
       }

@@ -28,14 +28,14 @@ std::vector<ProblemRecord> generate(Settings settings, int kind) {
   return poolRecords(pool);
 }
 
-auto rowsOnly(std::vector<int> rows) {
+auto rowsOnly(const std::vector<int>& rows) {
   return [rows](Settings& s) {
     for (int d = 0; d <= 9; ++d) s.*Settings::timesRowBoxes[static_cast<std::size_t>(d)] = false;
     for (int d : rows) s.*Settings::timesRowBoxes[static_cast<std::size_t>(d)] = true;
   };
 }
 
-auto numbersOnly(std::vector<int> numbers) {
+auto numbersOnly(const std::vector<int>& numbers) {
   return [numbers](Settings& s) {
     for (int n = 2; n <= 10; ++n) s.*Settings::decomposeBoxes[static_cast<std::size_t>(n - 2)] = false;
     for (int n : numbers) s.*Settings::decomposeBoxes[static_cast<std::size_t>(n - 2)] = true;
@@ -56,11 +56,15 @@ struct KindCase {
   std::function<bool(int, int)> admits;
 };
 
-const std::vector<KindCase>& kindCases() {
-  auto none = [](Settings&) {};
-  auto z = [](int Settings::*option, int item) { return [=](Settings& s) { s.*option = item; }; };
-  auto quotient = [](int a, int d) { return a / d; };
-  static const std::vector<KindCase> cases = {
+void none(Settings&) {}
+auto z(int Settings::*option, int item) {
+  return [=](Settings& s) { s.*option = item; };
+}
+int quotient(int a, int d) { return a / d; }
+
+// The additions: kinds 0 to 3, with their zero choices.
+std::vector<KindCase> additionCases() {
+  return {
       {"2+2 zero",
        0,
        z(&Settings::z1, 0),
@@ -109,6 +113,12 @@ const std::vector<KindCase>& kindCases() {
        {9, 9, 18, kPlus},
        kPlus,
        [](int a, int b) { return digit(a) && digit(b); }},
+  };
+}
+
+// The subtractions: kinds 4 to 7, with their zero choices.
+std::vector<KindCase> subtractionCases() {
+  return {
       {"9-2 zero",
        4,
        z(&Settings::z3, 0),
@@ -157,6 +167,12 @@ const std::vector<KindCase>& kindCases() {
        {18, 9, 9, kMinus},
        kMinus,
        [](int a, int b) { return digit(b) && digit(a - b); }},
+  };
+}
+
+// The times tables: kinds 8 and 9, by the rows they take.
+std::vector<KindCase> timesCases() {
+  return {
       {"2*2 all rows",
        8,
        none,
@@ -199,6 +215,12 @@ const std::vector<KindCase>& kindCases() {
        kTimes,
        [](int d, int m) { return d <= 1 && m >= 1 && m <= 9; }},
       {"2*2(n01) no row", 9, rowsOnly({}), 0, {}, {}, kTimes, [](int, int) { return false; }},
+  };
+}
+
+// The divisions: kinds 10 to 14.
+std::vector<KindCase> divisionCases() {
+  return {
       {"4/2",
        10,
        none,
@@ -243,6 +265,12 @@ const std::vector<KindCase>& kindCases() {
          const int q = quotient(a, d);
          return q <= 9 && a % d >= 1 && a % 10 < (d * q) % 10;
        }},
+  };
+}
+
+// Within ten without zero (kinds 15 and 16), the decompositions and the mixed kind.
+std::vector<KindCase> withinTenAndMixedCases() {
+  return {
       {"2+2n0(10)",
        15,
        none,
@@ -288,6 +316,17 @@ const std::vector<KindCase>& kindCases() {
       {"sakuranbo none", 18, numbersOnly({}), 0, {}, {}, 0, nullptr},
       {"+-mixed", 19, none, 200, {0, 0, 0, kPlus}, {18, 9, 9, kMinus}, 0, nullptr},
   };
+}
+
+const std::vector<KindCase>& kindCases() {
+  static const std::vector<KindCase> cases = [] {
+    std::vector<KindCase> all;
+    for (auto part : {additionCases, subtractionCases, timesCases, divisionCases, withinTenAndMixedCases}) {
+      std::vector<KindCase> some = part();
+      all.insert(all.end(), some.begin(), some.end());
+    }
+    return all;
+  }();
   return cases;
 }
 

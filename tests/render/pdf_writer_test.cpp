@@ -269,8 +269,8 @@ TEST_F(PdfWriterTest, TheIdentityIsTheChecksumOfTheBytesBeforeTheTable) {
   const auto* bytes = reinterpret_cast<const Bytef*>(out.text.data());
   const auto size = static_cast<uInt>(table);
   char id[40];
-  std::snprintf(id, sizeof id, "%08lX%08lX%016llX", crc32(crc32(0L, Z_NULL, 0), bytes, size),
-                adler32(adler32(0L, Z_NULL, 0), bytes, size), static_cast<unsigned long long>(table));
+  (void)std::snprintf(id, sizeof id, "%08lX%08lX%016llX", crc32(crc32(0L, Z_NULL, 0), bytes, size),
+                      adler32(adler32(0L, Z_NULL, 0), bytes, size), static_cast<unsigned long long>(table));
   EXPECT_NE(out.text.find("/ID [<" + std::string(id) + "> <" + id + ">]"), std::string::npos)
       << out.text.substr(out.text.find("/ID"), 80) << " against " << id;
   run({"qpdf", "--check", save("n.pdf", out.text)}, 0);

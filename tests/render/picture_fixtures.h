@@ -176,7 +176,7 @@ inline Bytes jpegFile(int width, int height, int channels, const std::vector<std
   jpeg_start_compress(&cinfo, TRUE);
   const auto stride = static_cast<std::size_t>(width * channels);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<JSAMPLE*>(pixels.data() + stride * cinfo.next_scanline);
+    auto* row = const_cast<JSAMPLE*>(pixels.data() + stride * cinfo.next_scanline);
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);

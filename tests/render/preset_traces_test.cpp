@@ -87,10 +87,10 @@ const std::array<Config, 3> kConfigs = {{
 }};
 
 std::uint64_t fnv1a(std::string_view bytes) {
-  std::uint64_t h = 14695981039346656037ull;
+  std::uint64_t h = 14695981039346656037ULL;
   for (const char c : bytes) {
     h ^= static_cast<unsigned char>(c);
-    h *= 1099511628211ull;
+    h *= 1099511628211ULL;
   }
   return h;
 }

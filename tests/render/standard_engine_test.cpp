@@ -126,7 +126,7 @@ class LabelWatchingCanvas : public TraceCanvas {
       : TraceCanvas(out, TraceRun::kWidth, TraceRun::kHeight), settings_(settings) {}
   void beginDoc(const DocumentInfo& info) override {
     TraceCanvas::beginDoc(info);
-    seen.push_back({settings_.Label6, settings_.Label7});
+    seen.emplace_back(settings_.Label6, settings_.Label7);
   }
   std::vector<std::pair<bool, bool>> seen;
 
@@ -430,7 +430,7 @@ TileTrace traceTiles(const ProblemRecord& record, int trg) {
   return t;
 }
 
-std::vector<std::pair<int, int>> row(int top, std::vector<int> xs) {
+std::vector<std::pair<int, int>> row(int top, const std::vector<int>& xs) {
   std::vector<std::pair<int, int>> out;
   for (int x : xs) out.emplace_back(x, top);
   return out;

@@ -731,6 +731,7 @@ TEST(ServeLog, EveryRequestIsALineAndAFloodIsCutShort) {
     ASSERT_TRUE(httpGet(server.port(), "/healthz"));
     ASSERT_TRUE(httpGet(server.port(), "/sheets.pdf?preset=BitBtn13&seed=4"));
     // A reversed or broken line in a valid UTF-8 disguise: U+202E, NEL (U+0085), U+2028, U+2066.
+    // NOLINTNEXTLINE(misc-misleading-bidirectional): the hidden marks are what the test sends
     ASSERT_TRUE(httpGet(server.port(), "/hidden\xe2\x80\xae\xc2\x85\xe2\x80\xa8\xe2\x81\xa6txt"));
     HttpConnection slow(server.port(), "127.0.0.3");
     slow.send("GET /healthz HTTP/1.1\r\n");

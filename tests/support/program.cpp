@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,11 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <sstream>
-
-extern char** environ;
+#include <system_error>
 
 namespace kirune::test {
 
@@ -87,7 +86,7 @@ Program::Program(std::vector<std::string> argv, RunOptions options)
   int err[2];
   int in[2];
   if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0 || pipe2(in, O_CLOEXEC) != 0) {
-    startError_ = std::string("pipe: ") + std::strerror(errno);
+    startError_ = std::string("pipe: ") + std::generic_category().message(errno);
     return;
   }
   posix_spawn_file_actions_t actions;
@@ -128,7 +127,7 @@ Program::Program(std::vector<std::string> argv, RunOptions options)
   setNonBlocking(inFd_);
   if (spawned != 0) {
     pid_ = -1;
-    startError_ = std::strerror(spawned);
+    startError_ = std::generic_category().message(spawned);
   }
   if (options_.input.empty()) {
     close(inFd_);
