@@ -71,10 +71,13 @@ try {
 
   stage = "click";
   await page.click("#answers");
-  const opened = browser.waitForTarget((t) => t.url().startsWith("blob:"), { timeout: 30000 });
+  // The PDF's tab (a page at a blob: address; the engine's worker has one too), which takes the front:
+  // the status is polled by time, as a page behind it draws no frames.
+  const opened = browser.waitForTarget((t) => t.type() === "page" && t.url().startsWith("blob:"), { timeout: 30000 });
   await page.click("#BitBtn13");
   await opened;
-  await page.waitForFunction(() => document.getElementById("said").textContent.endsWith("PDF を開きました"));
+  await page.waitForFunction(() => document.getElementById("said").textContent.endsWith("PDF を開きました"),
+    { polling: 100 });
   const again = await page.$eval("#again", (a) => a.href);
   assert.match(again, /^blob:/);
   const made = await base64(page, `fetch(${JSON.stringify(again)}).then((r) => r.arrayBuffer())
@@ -94,6 +97,24 @@ try {
     assert.equal(said, (await fromServer(bad)).bytes.toString().trim(), bad);
   }
   assert.deepEqual(requests, [], "kirune.html asked the network");
+
+  stage = "long run";
+  // 100 sheets are drawn in the worker: the page keeps running meanwhile, so it shows how far the run
+  // is (a run on the page's own thread would show nothing between the click and the end).
+  await page.$eval("#sheets", (input) => { input.value = "100"; input.dispatchEvent(new Event("input")); input.dispatchEvent(new Event("change")); });
+  const seen = [];
+  await page.bringToFront();
+  await page.click("#BitBtn13");
+  for (;;) {
+    const text = await page.$eval("#said", (s) => s.textContent);
+    const step = /(\d+)\/(\d+)$/.exec(text);
+    if (step && !seen.includes(step[0])) seen.push(step[0]);
+    if (/：100 枚.* PDF (を開きました|ができました)$/.test(text)) break;
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  const midway = seen.map((step) => step.split("/").map(Number)).filter(([done, total]) => done > 0 && done < total);
+  assert.ok(midway.length >= 2, `progress while drawing 100 sheets: ${seen.join(" ")}`);
+  await page.$eval("#sheets", (input) => { input.value = "1"; input.dispatchEvent(new Event("input")); input.dispatchEvent(new Event("change")); });
 
   stage = "axe";
   await page.evaluate(axeSource);
