@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -524,7 +523,7 @@ void measureTrickleCut(const std::string& binary) {
   std::printf("| %zu | %.0f | %.0f | %.0f | %d |\n", cuts.size(), cuts.empty() ? 0.0 : cuts.front(),
               percentile(cuts, 0.5), cuts.empty() ? 0.0 : cuts.back(),
               wrong + static_cast<int>(slow.size() - cuts.size()));
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
 }
 
 }  // namespace

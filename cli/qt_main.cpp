@@ -2,14 +2,13 @@
 // its process over to this program with the same arguments, so this one reads them again, and says
 // and exits as kirune-print.
 
-#include <signal.h>
-#include <time.h>
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QSize>
 #include <QString>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -119,7 +118,7 @@ int main(int argc, char** argv) {
   // A PDF records the local time with its offset; a seeded run records a fixed date in UTC, and its
   // bytes must not depend on where it runs.
   if (options.seed) {
-    setenv("TZ", "UTC", 1);
+    setenv("TZ", "UTC", 1);  // NOLINT(concurrency-mt-unsafe): no other thread runs yet
     tzset();
   }
   kirune::removeOutputsOnSignals();

@@ -1,10 +1,10 @@
 #include "printing/file_outputs.h"
 
-#include <time.h>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <utility>
 
@@ -156,13 +156,14 @@ std::string pdfDateNow() {
   struct tm local {};
   ::localtime_r(&now, &local);
   char text[64];
-  std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  (void)std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                      local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   std::string date = text;
   const long offset = local.tm_gmtoff;
   if (offset == 0) return date + 'Z';
   const long minutes = std::labs(offset) / 60;
-  std::snprintf(text, sizeof text, "%c%02ld'%02ld'", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+  (void)std::snprintf(text, sizeof text, "%c%02ld'%02ld'", offset < 0 ? '-' : '+', minutes / 60,
+                      minutes % 60);
   return date + text;
 }
 
