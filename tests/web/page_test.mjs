@@ -99,21 +99,25 @@ try {
   assert.deepEqual(requests, [], "kirune.html asked the network");
 
   stage = "long run";
-  // 100 sheets are drawn in the worker: the page keeps running meanwhile, so it shows how far the run
-  // is (a run on the page's own thread would show nothing between the click and the end).
+  // 100 sheets are drawn in the worker: the page keeps running meanwhile and shows how far the run is
+  // (a run on the page's own thread would change nothing between the click and the end). Every change
+  // of the status line is noted in the page as it happens.
   await page.$eval("#sheets", (input) => { input.value = "100"; input.dispatchEvent(new Event("input")); input.dispatchEvent(new Event("change")); });
-  const seen = [];
+  await page.evaluate(() => {
+    window.seenSteps = [];
+    const said = document.getElementById("said");
+    new MutationObserver(() => {
+      const step = /(\d+)\/(\d+)$/.exec(said.textContent);
+      if (step) window.seenSteps.push([Number(step[1]), Number(step[2])]);
+    }).observe(said, { childList: true, characterData: true, subtree: true });
+  });
   await page.bringToFront();
   await page.click("#BitBtn13");
-  for (;;) {
-    const text = await page.$eval("#said", (s) => s.textContent);
-    const step = /(\d+)\/(\d+)$/.exec(text);
-    if (step && !seen.includes(step[0])) seen.push(step[0]);
-    if (/：100 枚.* PDF (を開きました|ができました)$/.test(text)) break;
-    await new Promise((resolve) => setTimeout(resolve, 20));
-  }
-  const midway = seen.map((step) => step.split("/").map(Number)).filter(([done, total]) => done > 0 && done < total);
-  assert.ok(midway.length >= 2, `progress while drawing 100 sheets: ${seen.join(" ")}`);
+  await page.waitForFunction(() => /：100 枚.* PDF (を開きました|ができました)$/.test(document.getElementById("said").textContent),
+    { polling: 50, timeout: 60000 });
+  const seen = await page.evaluate(() => window.seenSteps);
+  const midway = seen.filter(([done, total]) => done > 0 && done < total);
+  assert.ok(midway.length >= 10, `progress while drawing 100 sheets: ${seen.length} steps`);
   await page.$eval("#sheets", (input) => { input.value = "1"; input.dispatchEvent(new Event("input")); input.dispatchEvent(new Event("change")); });
 
   stage = "axe";
