@@ -22,6 +22,7 @@
 #include "printing/print_output.h"
 #include "printing/print_run.h"
 #include "render/image_set.h"
+#include "tests/support/page_ink.h"
 #include "tests/support/program.h"
 
 namespace kirune {
@@ -366,15 +367,21 @@ TEST(PrintControllerPreviewTest, ThePreviewPathPrintsTheSameBytesAsTheDirectPath
   EXPECT_TRUE(print("BitBtn13", std::nullopt, 4243).pdf != print("BitBtn13", std::nullopt).pdf);
 }
 
+// A home of its own with no spooler to reach: the printer output saves the run in its documents folder.
+struct NoPrinterHome : QTemporaryDir {
+  NoPrinterHome() {
+    qputenv("HOME", path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (path() + "/.config").toUtf8());
+    qputenv("CUPS_SERVER", (path() + "/no-spooler.sock").toUtf8());
+  }
+};
+
 // 300 sheets with answers on the printer output without any printer (the sheets become files in a
 // folder of their own), cancelled midway: every もんだい file is followed by its こたえ, and the names
 // sort in print order also past 999.
 TEST(PrintControllerFilesTest, ACancelledRunWithoutAPrinterKeepsWholePairsInItsOneFile) {
-  QTemporaryDir home;
+  NoPrinterHome home;
   ASSERT_TRUE(home.isValid());
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-  qputenv("CUPS_SERVER", (home.path() + "/no-spooler.sock").toUtf8());
   QPrinter printer(QPrinter::HighResolution);
   preparePrinter(printer);
   struct Case {
@@ -414,11 +421,8 @@ TEST(PrintControllerFilesTest, ACancelledRunWithoutAPrinterKeepsWholePairsInItsO
 // off each edge (rasterised, nothing darker than a 2 % grey within 13 pt of an edge), though the name
 // header, the time field and the answer column reach to the drawing area's edges.
 TEST(PrintControllerFilesTest, TheFileWithoutAPrinterKeepsFiveMillimetresOffEveryEdge) {
-  QTemporaryDir home;
+  NoPrinterHome home;
   ASSERT_TRUE(home.isValid());
-  qputenv("HOME", home.path().toUtf8());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toUtf8());
-  qputenv("CUPS_SERVER", (home.path() + "/no-spooler.sock").toUtf8());
   QPrinter printer(QPrinter::HighResolution);
   preparePrinter(printer);
   Random rng(4);
@@ -443,27 +447,15 @@ TEST(PrintControllerFilesTest, TheFileWithoutAPrinterKeepsFiveMillimetresOffEver
   ASSERT_EQ(pages.size(), 2);
   for (const QString& name : pages) {
     SCOPED_TRACE(name.toStdString());
-    const QImage page = QImage(home.filePath(name)).convertToFormat(QImage::Format_Grayscale8);
+    const QImage page(home.filePath(name));
     ASSERT_FALSE(page.isNull());
     const double band = 13 / 72.0 * 300;  // 13 pt in pixels at 300 dpi
-    const auto near = [&](int p, int side) { return p + 0.5 < band || side - p - 0.5 < band; };
-    int ink = 0;
-    int inkInBand = 0;
-    int lowest = 0;
-    for (int y = 0; y < page.height(); ++y) {
-      const uchar* row = page.constScanLine(y);
-      for (int x = 0; x < page.width(); ++x) {
-        if (row[x] >= 250) continue;
-        ++ink;
-        lowest = y;
-        if (near(x, page.width()) || near(y, page.height())) ++inkInBand;
-      }
-    }
-    EXPECT_GT(ink, 10000);
-    EXPECT_EQ(inkInBand, 0);
+    const test::PageInk ink = test::pageInk(page, band);
+    EXPECT_GT(ink.pixels, 10000);
+    EXPECT_EQ(ink.nearEdge, 0);
     // The problem sheet's time field is drawn, down near the 5 mm foot, not cut away.
     if (name == pages.first()) {
-      EXPECT_GT(lowest, page.height() - 4 * band);
+      EXPECT_GT(ink.lowestRow, page.height() - 4 * band);
     }
   }
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "tests/support/page_ink.h"
 #include "tests/support/program.h"
 
 namespace {
@@ -348,28 +349,15 @@ TEST_F(KiruneTest, PapersAreDrawnInsideTheirMargins) {
     const QStringList rasters = QDir(dir.path()).entryList({"r-*.pgm"}, QDir::Files, QDir::Name);
     ASSERT_EQ(rasters.size(), 2);
     for (const QString& name : rasters) {
-      const QImage page = QImage(path(name)).convertToFormat(QImage::Format_Grayscale8);
+      const QImage page(path(name));
       ASSERT_FALSE(page.isNull());
       const double band = 13 / 72.0 * 300;  // 13 pt in pixels at 300 dpi
-      // A pixel is within the band when its centre is.
-      const auto near = [&](int p, int side) { return p + 0.5 < band || side - p - 0.5 < band; };
-      int inkInBand = 0;
-      int ink = 0;
-      int lowest = 0;
-      for (int y = 0; y < page.height(); ++y) {
-        const uchar* row = page.constScanLine(y);
-        for (int x = 0; x < page.width(); ++x) {
-          if (row[x] >= 250) continue;  // a 2 % grey at most: no printer puts a dot for it
-          ++ink;
-          lowest = y;
-          if (near(x, page.width()) || near(y, page.height())) ++inkInBand;
-        }
-      }
-      EXPECT_GT(ink, 10000) << name.toStdString();
-      EXPECT_EQ(inkInBand, 0) << name.toStdString();
+      const test::PageInk ink = test::pageInk(page, band);
+      EXPECT_GT(ink.pixels, 10000) << name.toStdString();
+      EXPECT_EQ(ink.nearEdge, 0) << name.toStdString();
       // The time field is there, near the foot.
       if (name.endsWith("1.pgm")) {
-        EXPECT_GT(lowest, page.height() - 3 * band) << name.toStdString();
+        EXPECT_GT(ink.lowestRow, page.height() - 3 * band) << name.toStdString();
       }
       QFile::remove(path(name));
     }
