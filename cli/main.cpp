@@ -114,11 +114,7 @@ int main(int argc, char** argv) {
     output->finish();
     if (output->madeNothing()) return kirune::cli::noDocuments();
     return EXIT_SUCCESS;
-  } catch (const kirune::PrinterError& e) {
-    say(e.what());
-    return kWriteFailed;
   } catch (const std::exception& e) {
-    say(std::string("失敗しました: ") + e.what());
-    return kWriteFailed;
+    return kirune::cli::failed(e);
   }
 }

@@ -163,11 +163,7 @@ int main(int argc, char** argv) {
       if (const QString notice = delivery->savedNotice(); !notice.isEmpty()) say(notice.toStdString());
     }
     return EXIT_SUCCESS;
-  } catch (const kirune::PrinterError& e) {
-    say(e.what());
-    return kWriteFailed;
   } catch (const std::exception& e) {
-    say(std::string("失敗しました: ") + e.what());
-    return kWriteFailed;
+    return kirune::cli::failed(e);
   }
 }
