@@ -24,6 +24,9 @@ class PdfPages final : public FileOutput {
   PdfPages(PdfOutput& out, const PdfPage& page, PdfDate date)
       : writer_(out, page), canvas_(writer_), date_(std::move(date)) {}
 
+  /// Gives the writer helper threads: for a program that makes one file at a time.
+  void useHelpers() { writer_.setHelperThreads(pdfHelperThreads()); }
+
   PageCanvas& canvas() override { return canvas_; }
   void finish() override {
     made_ += writer_.pageCount();  // the writer counts the pages of the file it has not finished
@@ -46,7 +49,10 @@ class PdfFileOutput final : public FileOutput {
   PdfFileOutput(const std::string& path, const PdfPage& page, PdfDate date)
       : file_(path, "PDF "),  // opened before the run starts, so a run that cannot write starts nothing
         out_(file_),
-        pages_(out_, page, std::move(date)) {}
+        pages_(out_, page, std::move(date)) {
+    // A file is what kirune-print and the window make, one at a time: the other cores deflate.
+    pages_.useHelpers();
+  }
 
   PageCanvas& canvas() override { return pages_.canvas(); }
   void finish() override {

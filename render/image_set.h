@@ -3,12 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "render/errors.h"
@@ -75,7 +75,14 @@ class ImageSet {
   mutable std::vector<Picture> pictures_;
   std::unique_ptr<std::once_flag[]> decodedOnce_;
   std::span<const CatalogueEntry> stored_;  // empty for a set given decoded pictures
-  std::map<std::string, std::size_t, std::less<>> index_;
+  // Looked up for every glyph a page draws: hashed, and by string_view without making a string.
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const noexcept {
+      return std::hash<std::string_view>{}(name);
+    }
+  };
+  std::unordered_map<std::string, std::size_t, NameHash, std::equal_to<>> index_;
 };
 
 /// `picture` with its pixels: a picture of the built-in set is decoded now if it was not yet (see

@@ -2,8 +2,16 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <exception>
+#ifndef __EMSCRIPTEN__
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#endif
 
 #include "render/errors.h"
 
@@ -74,6 +82,139 @@ struct PdfFile::Deflater {
   z_stream z{};
   std::string out;
 };
+
+// A stream to deflate, and what became of it.
+struct PdfFile::Job {
+  std::string data;
+  std::string packed;
+  std::exception_ptr failure;
+  bool done = false;  // set under the helpers' lock when helpers run
+
+  // With `deflater`, made here at its first job. A failure is kept for the writer to throw.
+  void run(std::unique_ptr<Deflater>& deflater) noexcept {
+    try {
+      if (!deflater) deflater = std::make_unique<Deflater>();
+      packed = deflater->pack(data);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    data = {};
+  }
+};
+
+#ifdef __EMSCRIPTEN__
+// The browser build draws in a worker of its own and has no threads to give.
+class PdfFile::Helpers {
+ public:
+  void submit(const std::shared_ptr<Job>&) {}
+  void wait(const Job&, std::unique_ptr<Deflater>&) {}
+};
+
+void PdfFile::setHelpers(int) {}
+
+int pdfHelperThreads() { return 0; }
+#else
+// Threads taking deferred streams in turn, each with its own compressor.
+class PdfFile::Helpers {
+ public:
+  explicit Helpers(int threads) {
+    try {
+      for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+      stop();
+      throw;
+    }
+  }
+  ~Helpers() { stop(); }
+  Helpers(const Helpers&) = delete;
+  Helpers& operator=(const Helpers&) = delete;
+
+  void submit(std::shared_ptr<Job> job) {
+    {
+      const std::lock_guard lock(mutex_);
+      queue_.push_back(std::move(job));
+    }
+    wake_.notify_one();
+  }
+
+  // Until `job` is done, the caller deflates what no helper has taken yet, newest first, with its own
+  // `deflater`: drawing and deflating then share the cores, instead of the caller waiting idle.
+  void wait(const Job& job, std::unique_ptr<Deflater>& deflater) {
+    std::unique_lock lock(mutex_);
+    while (!job.done) {
+      if (queue_.empty()) {
+        finished_.wait(lock);
+        continue;
+      }
+      const std::shared_ptr<Job> next = std::move(queue_.back());
+      queue_.pop_back();
+      lock.unlock();
+      next->run(deflater);
+      lock.lock();
+      next->done = true;
+    }
+  }
+
+ private:
+  void work() {
+    std::unique_ptr<Deflater> deflater;
+    for (;;) {
+      std::shared_ptr<Job> job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        job = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      job->run(deflater);
+      {
+        const std::lock_guard lock(mutex_);
+        job->done = true;
+      }
+      finished_.notify_all();
+    }
+  }
+
+  void stop() {
+    {
+      const std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable finished_;
+  std::deque<std::shared_ptr<Job> > queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+void PdfFile::setHelpers(int threads) {
+  // Those already asked finish first: a stream is deflated by whoever took it.
+  if (helpers_) {
+    for (const auto& entry : deferred_) helpers_->wait(*entry.second, deflater_);
+  }
+  helpers_.reset();
+  if (threads <= 0) return;
+  try {
+    helpers_ = std::make_unique<Helpers>(threads);
+  } catch (const std::system_error&) {
+    // No threads to be had: the caller deflates, as it would with none asked for.
+  }
+}
+
+int pdfHelperThreads() {
+  // One core draws, the others deflate: a page's deflate takes about twice its drawing, so beyond three
+  // helpers the drawing holds them up. On two cores one helper beats two, which would share a core.
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores < 2 ? 0 : static_cast<int>(std::min(cores - 1, 3U));
+}
+#endif
 
 PdfFile::PdfFile(PdfOutput& out) : out_(out) {}
 
@@ -156,10 +297,31 @@ int PdfFile::stream(StreamDict dict, std::string_view bytes) {
   return number;
 }
 
-int PdfFile::deflatedStream(std::string_view entries, std::string_view data) {
-  if (!deflater_) deflater_ = std::make_unique<Deflater>();
-  const std::string_view packed = deflater_->pack(data);
-  return stream({entries, "/Filter /FlateDecode"}, packed);
+int PdfFile::deferredStream(std::string data) {
+  const int number = reserve();
+  auto job = std::make_shared<Job>();
+  job->data = std::move(data);
+  if (helpers_) {
+    helpers_->submit(job);
+  } else {
+    job->run(deflater_);
+    job->done = true;
+  }
+  deferred_.emplace_back(number, std::move(job));
+  while (deferred_.size() > kDeferredStreams) writeOldestDeferred();
+  return number;
+}
+
+void PdfFile::writeOldestDeferred() {
+  const auto [number, job] = std::move(deferred_.front());
+  deferred_.pop_front();
+  if (helpers_) helpers_->wait(*job, deflater_);
+  if (job->failure) std::rethrow_exception(job->failure);
+  stream(number, {{}, "/Filter /FlateDecode"}, job->packed);
+}
+
+void PdfFile::writeDeferred() {
+  while (!deferred_.empty()) writeOldestDeferred();
 }
 
 void PdfFile::pack(int number, std::string body) { packed_.emplace_back(number, std::move(body)); }
@@ -233,6 +395,7 @@ std::string PdfFile::tableRows(int offsetBytes) {
 }
 
 void PdfFile::end(int root, int info) {
+  writeDeferred();
   writeObjectStream();
   // Flushed, so the checksums cover every byte before the cross-reference table.
   flush();

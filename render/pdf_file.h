@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +29,9 @@ void appendRef(std::string& s, int number);
 
 /// `data` as one zlib stream at `level`. Throws PrinterError when zlib has no memory.
 std::string pdfDeflated(std::string_view data, int level);
+
+/// Helper threads worth giving the PDF of a program that makes one file at a time: 0 on one core.
+int pdfHelperThreads();
 
 /// The objects of PDF files written front to back on one output: their numbers, the place each
 /// begins, streams that state their own length, dictionaries packed into object streams, and the
@@ -60,9 +64,19 @@ class PdfFile {
   int stream(StreamDict dict, std::string_view bytes);
   /// Writes stream object `number` (reserved) holding `bytes` as they are.
   void stream(int number, StreamDict dict, std::string_view bytes);
-  /// Writes a new stream object holding `data` deflated ("<< `entries` /Length n /Filter /FlateDecode
-  /// >>"); returns its number. Content streams are this kind: one compressor serves them all.
-  int deflatedStream(std::string_view entries, std::string_view data);
+  /// Threads that deflate streams beside the caller, from the next deferred stream on; 0 (the
+  /// default): the caller deflates them itself. The file's bytes are the same either way.
+  void setHelpers(int threads);
+  /// A new stream object that will hold `data` deflated ("<< /Length n /Filter /FlateDecode >>");
+  /// returns its number. Its bytes go out kDeferredStreams deferred streams later, or at
+  /// writeDeferred() or end(): a fixed place, so that the file does not depend on how fast the
+  /// helpers are. Content streams are this kind.
+  int deferredStream(std::string data);
+  /// Writes every deferred stream, in order.
+  void writeDeferred();
+  /// Deferred streams in flight at most: enough to keep the helpers busy while pages are drawn, few
+  /// enough that a file cut short loses little and a run holds little in memory.
+  static constexpr std::size_t kDeferredStreams = 8;
 
   /// Holds the dictionary `body` as object `number` (reserved) for the next object stream.
   void pack(int number, std::string body);
@@ -79,6 +93,10 @@ class PdfFile {
 
  private:
   struct Deflater;
+  class Helpers;
+  struct Job;
+
+  void writeOldestDeferred();
 
   void send(std::string_view bytes);
   void flush();
@@ -97,7 +115,9 @@ class PdfFile {
   std::vector<std::pair<int, int>> packedIn_;        // of object n at n - 1: its object stream and place
   std::vector<std::pair<int, std::string>> packed_;  // dictionaries not yet written, by number
   std::string buffer_;                               // bytes not yet handed to the output
-  std::unique_ptr<Deflater> deflater_;               // made at the first deflated stream
+  std::unique_ptr<Deflater> deflater_;               // the caller's own, made at its first stream
+  std::unique_ptr<Helpers> helpers_;                 // none: the caller deflates
+  std::deque<std::pair<int, std::shared_ptr<Job>>> deferred_;  // by number, oldest first
 };
 
 }  // namespace kirune

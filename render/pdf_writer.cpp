@@ -325,6 +325,7 @@ void PdfWriter::beginDoc(const DocumentInfo& /*info*/) {
   word_ = {};
   hiddenState_ = {};
   line_ = {};
+  imageRun_ = {};
   for (std::vector<Box>& band : painted_) band.clear();
   content_.clear();
   // Device pixels at 600 dpi, y downwards, from the drawing area's top-left corner; square line ends
@@ -346,6 +347,7 @@ void PdfWriter::endDoc() {
   settleText(nullptr);
   settleLine(nullptr);
   closeWord();
+  closeImages();
   if (!hidden_.empty()) {
     // Invisible (render mode 3): it shows nothing and makes the page searchable as it reads.
     content_ += "BT 3 Tr\n";
@@ -355,7 +357,7 @@ void PdfWriter::endDoc() {
     pageFont_ = true;
   }
   inPage_ = false;
-  const int contents = file_.deflatedStream({}, content_);
+  const int contents = file_.deferredStream(std::move(content_));
   content_.clear();
   const int page = pageNumber(pages_.size());
   std::string s = "<< /Type /Page /Parent ";
@@ -468,6 +470,7 @@ void PdfWriter::settleText(const Rect* cover) {
                       cover->top <= ink.top && ink.bottom <= cover->bottom;
   // A picture over the text hides it on paper; the invisible text of the picture's glyph stands for it.
   if (!hidden) {
+    closeImages();
     Ops ops;
     ops << "BT /F1 " << heldText_.em << " Tf 1 0 0 -1 " << heldText_.x << ' ';
     ops.hundredths(heldText_.baseline) << " Tm <";
@@ -557,11 +560,33 @@ void PdfWriter::stretchDraw(const Rect& rect, const Picture& picture) {
   if (std::find(pageImages_.begin(), pageImages_.end(), object) == pageImages_.end())
     pageImages_.push_back(object);
   // The image's first row goes to the rectangle's top: the y axis already points down.
+  const int width = rect.right - rect.left;
+  const int height = rect.top - rect.bottom;
   Ops ops;
-  ops << "q " << rect.right - rect.left << " 0 0 " << rect.top - rect.bottom << ' ' << rect.left << ' '
-      << rect.bottom << " cm /I" << object << " Do Q\n";
+  ImageRun& run = imageRun_;
+  if (run.open && width == run.width && height == run.height && (rect.left - run.left) % width == 0 &&
+      (rect.bottom - run.bottom) % height == 0) {
+    // The next cell of a row or column of pictures of one size: a step in the last picture's own units.
+    ops << "1 0 0 1 " << (rect.left - run.left) / width << ' ' << (rect.bottom - run.bottom) / height
+        << " cm /I" << object << " Do\n";
+  } else {
+    closeImages();
+    ops << "q " << width << " 0 0 " << height << ' ' << rect.left << ' ' << rect.bottom << " cm /I" << object
+        << " Do\n";
+    run.open = true;
+  }
+  run.width = width;
+  run.height = height;
+  run.left = rect.left;
+  run.bottom = rect.bottom;
   ops.appendTo(content_);
   paintedBox({rect.left, rect.top, rect.right, rect.bottom});
+}
+
+void PdfWriter::closeImages() {
+  if (!imageRun_.open) return;
+  content_ += "Q\n";
+  imageRun_.open = false;
 }
 
 void PdfWriter::moveTo(int x, int y) {
@@ -575,6 +600,7 @@ void PdfWriter::settleLine(const Box* cover) {
                             cover->top < line_.box.bottom && line_.box.top < cover->bottom)) {
     return;
   }
+  closeImages();
   Ops ops;
   if (line_.width != contentPen_) {
     ops << line_.width << " w ";
@@ -606,6 +632,7 @@ void PdfWriter::lineTo(int x, int y) {
       }
     }
     if (joined) {
+      closeImages();
       Ops ops;
       if (width != contentPen_) {
         ops << width << " w ";
@@ -653,6 +680,7 @@ void PdfWriter::textOut(int x, int y, const std::string& text) {
   // yet, white on the white page would change nothing.
   if (overlapsPainted(cell)) {
     settleLine(&cell);
+    closeImages();
     ops << "1 g " << x << ' ' << y << ' ';
     ops.hundredths(width) << ' ';
     ops.hundredths(height) << " re f 0 g\n";
@@ -728,6 +756,7 @@ void PdfWriter::writeFont() {
 void PdfWriter::finishFile() {
   if (inPage_) endDoc();
   if (!file_.isOpen()) return;
+  file_.writeDeferred();
   file_.writeObjectStream();
   // The page tree, unless the one written at the start holds exactly the pages written.
   if (plannedPages_.size() != pages_.size()) {

@@ -64,6 +64,9 @@ class PdfWriter final : public PageCanvas {
   void setFontHeight(int height) override { fontHeight_ = height; }
   void textOut(int x, int y, const std::string& text) override;
 
+  /// Threads that deflate the pages' content beside the drawing (see PdfFile::setHelpers); the bytes
+  /// written do not depend on it.
+  void setHelperThreads(int threads) { file_.setHelpers(threads); }
   /// The information written with the file; may change until finishFile().
   void setInfo(PdfInfo info) { info_ = std::move(info); }
   /// Ends the open page if any, then writes the rest of the file. Nothing when no page was begun.
@@ -107,6 +110,8 @@ class PdfWriter final : public PageCanvas {
   void paintedBox(const Box& box);
   bool overlapsPainted(const Box& box) const;
   void setStroke(bool stroke);
+  /// Ends the open run of pictures (its "q"), before anything else is drawn.
+  void closeImages();
 
   PdfPage page_;
   Bands painted_;
@@ -157,6 +162,13 @@ class PdfWriter final : public PageCanvas {
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0, width = 0;
     Box box{};
   } line_;
+  // Pictures drawn one after another share one "q": each next one of the same size whose cell lies a
+  // whole number of cells away is placed by a step in the last one's units, half the bytes of a full
+  // placement, and content streams are mostly pictures. Anything else drawn ends the run.
+  struct ImageRun {
+    bool open = false;
+    int width = 0, height = 0, left = 0, bottom = 0;  // the last picture's placement
+  } imageRun_;
   // The page's invisible text: one word per row of adjoining glyph pictures, written at the page's end.
   std::string hidden_;
   struct Word {
