@@ -21,6 +21,7 @@
 #include "kirune/version.h"
 #include "printing/file_outputs.h"
 #include "printing/output_file.h"
+#include "problems/shown_value.h"
 #include "render/errors.h"
 #include "render/presets.h"
 #include "render/sheet_pdf.h"
@@ -56,7 +57,7 @@ std::string qtProgram() {
 int handOver(char** argv) {
   const std::string program = qtProgram();
   ::execv(program.c_str(), argv);
-  say("PNG と印刷のためのプログラムを起動できません: " + kirune::shownPath(program) + "（" +
+  say("PNG と印刷のためのプログラムを起動できません: " + kirune::shownValue(program) + "（" +
       kirune::reasonFor(errno) + "）");
   return kWriteFailed;
 }
@@ -81,6 +82,22 @@ std::unique_ptr<kirune::FileOutput> makeOutput(const Options& options) {
                                    : kirune::PdfDate(kirune::pdfDateNow));
 }
 
+// The run into a PDF file or a trace; the exit status.
+int writeFile(const Options& options) {
+  kirune::removeOutputsOnSignals();
+  try {
+    kirune::Settings settings;
+    for (const kirune::ControlValue& set : options.sets) set.applyTo(settings);
+    const std::unique_ptr<kirune::FileOutput> output = makeOutput(options);
+    kirune::runPresetOnto(*options.preset, settings, options.seed, output->canvas());
+    output->finish();
+    if (output->madeNothing()) return kirune::cli::noDocuments();
+    return EXIT_SUCCESS;
+  } catch (const std::exception& e) {
+    return kirune::cli::failed(e);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,18 +120,5 @@ int main(int argc, char** argv) {
     return EXIT_SUCCESS;
   }
   if (options.output == Output::Png || options.output == Output::Printer) return handOver(argv);
-
-  kirune::removeOutputsOnSignals();
-
-  try {
-    kirune::Settings settings;
-    for (const kirune::ControlValue& set : options.sets) set.applyTo(settings);
-    const std::unique_ptr<kirune::FileOutput> output = makeOutput(options);
-    kirune::runPresetOnto(*options.preset, settings, options.seed, output->canvas());
-    output->finish();
-    if (output->madeNothing()) return kirune::cli::noDocuments();
-    return EXIT_SUCCESS;
-  } catch (const std::exception& e) {
-    return kirune::cli::failed(e);
-  }
+  return writeFile(options);
 }

@@ -93,6 +93,40 @@ std::unique_ptr<kirune::PrintRun> makeRun(const Options& options) {
   return kirune::queueRun(options.target == "default" ? QString() : QString::fromStdString(options.target));
 }
 
+// The run onto its output: PNG pages, or the printer with the stop signals watched; the exit status.
+int runToOutput(const Options& options) {
+  // A refused document ends the run with the message of which sheets went out (exit 1); the fallback
+  // to files loses nothing, so it exits 0 and says where the files are.
+  try {
+    kirune::Settings settings;
+    for (const kirune::ControlValue& set : options.sets) set.applyTo(settings);
+    const std::unique_ptr<kirune::PrintRun> run = makeRun(options);
+    kirune::Delivery* const delivery = run->delivery();
+    if (delivery != nullptr) {
+      stopPrintingOnSignals();
+      delivery->setWhileWaiting([] { return stopSignal != 0; });
+      StopBeforeSheet canvas(run->canvas());
+      try {
+        kirune::runPresetOnto(*options.preset, settings, options.seed, canvas);
+        if (stopSignal != 0) return stopped(*run, *delivery);
+        run->finish();
+      } catch (const kirune::PrintCancelled&) {
+        return stopped(*run, *delivery);
+      }
+    } else {
+      kirune::runPresetOnto(*options.preset, settings, options.seed, run->canvas());
+      run->finish();
+    }
+    if (run->madeNothing()) return kirune::cli::noDocuments();
+    if (delivery != nullptr) {
+      if (const QString notice = delivery->savedNotice(); !notice.isEmpty()) say(notice.toStdString());
+    }
+    return EXIT_SUCCESS;
+  } catch (const std::exception& e) {
+    return kirune::cli::failed(e);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -136,34 +170,5 @@ int main(int argc, char** argv) {
       say(notice.toStdString());
   }
 
-  // A refused document ends the run with the message of which sheets went out (exit 1); the fallback
-  // to files loses nothing, so it exits 0 and says where the files are.
-  try {
-    kirune::Settings settings;
-    for (const kirune::ControlValue& set : options.sets) set.applyTo(settings);
-    const std::unique_ptr<kirune::PrintRun> run = makeRun(options);
-    kirune::Delivery* const delivery = run->delivery();
-    if (delivery != nullptr) {
-      stopPrintingOnSignals();
-      delivery->setWhileWaiting([] { return stopSignal != 0; });
-      StopBeforeSheet canvas(run->canvas());
-      try {
-        kirune::runPresetOnto(*options.preset, settings, options.seed, canvas);
-        if (stopSignal != 0) return stopped(*run, *delivery);
-        run->finish();
-      } catch (const kirune::PrintCancelled&) {
-        return stopped(*run, *delivery);
-      }
-    } else {
-      kirune::runPresetOnto(*options.preset, settings, options.seed, run->canvas());
-      run->finish();
-    }
-    if (run->madeNothing()) return kirune::cli::noDocuments();
-    if (delivery != nullptr) {
-      if (const QString notice = delivery->savedNotice(); !notice.isEmpty()) say(notice.toStdString());
-    }
-    return EXIT_SUCCESS;
-  } catch (const std::exception& e) {
-    return kirune::cli::failed(e);
-  }
+  return runToOutput(options);
 }

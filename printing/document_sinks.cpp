@@ -17,6 +17,7 @@
 #include "printing/cups_queue.h"
 #include "printing/output_file.h"
 #include "printing/picture_image.h"
+#include "problems/shown_value.h"
 #include "render/sheet_pdf.h"
 
 namespace kirune {
@@ -80,7 +81,7 @@ RasterSink::PageWriter RasterSink::pngFilesIn(const std::string& directory) {
     std::error_code error;
     std::filesystem::create_directories(std::filesystem::path(directory), error);
     if (error) {
-      throw PrinterError(documentText(number) + "フォルダを作れません: " + shownPath(directory) + "（" +
+      throw PrinterError(documentText(number) + "フォルダを作れません: " + shownValue(directory) + "（" +
                          reasonFor(error.value()) + "）");
     }
     char name[32];
@@ -91,7 +92,7 @@ RasterSink::PageWriter RasterSink::pngFilesIn(const std::string& directory) {
       QImageWriter writer(&device, "png");
       if (!writer.write(page)) {
         if (file.failed()) file.fail();
-        throw PrinterError("PNG を書き込めません: " + shownPath(file.path()));
+        throw PrinterError("PNG を書き込めません: " + shownValue(file.path()));
       }
       file.commit();
     } catch (const PrinterError& e) {

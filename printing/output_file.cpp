@@ -9,16 +9,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
 #include <system_error>
-#include <vector>
 
+#include "problems/shown_value.h"
 #include "render/errors.h"
 
 namespace kirune {
 namespace {
 
-constexpr std::size_t kShownLength = 80;
 constexpr std::size_t kBufferSize = 1 << 16;
 
 // Files removed on a signal: fixed storage, so the handler reads no memory that may be moving.
@@ -44,35 +42,6 @@ std::string kindOf(mode_t mode) {
   return "ふつうのファイルではありません";
 }
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// The length of the well-formed UTF-8 character `text` starts with, 0 when it starts with none: no
-// overlong form, no surrogate, nothing beyond U+10FFFF.
-std::size_t utf8SequenceLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t least = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2, code = lead & 0x1F, least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3, code = lead & 0x0F, least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4, code = lead & 0x07, least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
 mode_t currentUmask() {
   const mode_t mask = ::umask(0);
   ::umask(mask);
@@ -80,37 +49,6 @@ mode_t currentUmask() {
 }
 
 }  // namespace
-
-std::string shownPath(const std::string& path) {
-  // Each character as its UTF-8 bytes and its length in UTF-16 units; an invalid byte is one U+FFFD.
-  struct Piece {
-    std::string_view bytes;
-    std::size_t units;
-  };
-  std::vector<Piece> pieces;
-  std::size_t units = 0;
-  for (std::size_t i = 0; i < path.size();) {
-    const std::size_t length = utf8SequenceLength(std::string_view(path).substr(i));
-    const std::size_t width = length == 4 ? 2 : 1;
-    pieces.push_back(
-        {length == 0 ? std::string_view(kReplacement) : std::string_view(path).substr(i, length), width});
-    units += width;
-    i += length == 0 ? 1 : length;
-  }
-  const bool cut = units > kShownLength;
-  std::string text;
-  units = 0;
-  for (const Piece& piece : pieces) {
-    if (cut && units + piece.units > kShownLength) {
-      // The first half of a character that needs two units has no UTF-8 form of its own.
-      if (units < kShownLength) text += '?';
-      break;
-    }
-    text += piece.bytes;
-    units += piece.units;
-  }
-  return cut ? text + "…" : text;
-}
 
 std::string reasonFor(int error) {
   switch (error) {
@@ -142,7 +80,7 @@ std::string reasonFor(int error) {
 
 OutputFile::OutputFile(std::string path, std::string what) : path_(std::move(path)), what_(std::move(what)) {
   const auto refuse = [this](const std::string& reason) {
-    throw PrinterError(what_ + "を書き込めません: " + shownPath(path_) + "（" + reason + "）");
+    throw PrinterError(what_ + "を書き込めません: " + shownValue(path_) + "（" + reason + "）");
   };
   std::string target = path_;
   struct stat st {};
@@ -194,7 +132,7 @@ bool OutputFile::write(const char* data, std::size_t size) {
 }
 
 void OutputFile::fail() const {
-  throw PrinterError(what_ + "を書き込めません: " + shownPath(path_) + "（" + reasonFor(error_) + "）");
+  throw PrinterError(what_ + "を書き込めません: " + shownValue(path_) + "（" + reasonFor(error_) + "）");
 }
 
 void OutputFile::commit() {

@@ -7,10 +7,6 @@
 
 namespace kirune {
 
-/// A path for messages: the bytes read as UTF-8, each invalid byte shown as U+FFFD, cut to a readable
-/// length (80 UTF-16 units, as the window's texts count; half of a character cut there shows as '?').
-std::string shownPath(const std::string& path);
-
 /// What a failed call on `path` means, in plain Japanese: "ディスクがいっぱいです" for ENOSPC and so on.
 std::string reasonFor(int error);
 

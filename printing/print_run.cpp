@@ -15,6 +15,7 @@
 #include "printing/print_output.h"
 #include "printing/qt_page_canvas.h"
 #include "problems/parse_integer.h"
+#include "problems/shown_value.h"
 #include "render/errors.h"
 
 namespace kirune {
@@ -197,13 +198,13 @@ expected<void, std::string> checkPngFolder(const std::string& directory) {
   if (!fs::is_directory(status)) return {};  // the run says so at its first page
   fs::directory_iterator entries(fs::path(directory), error);
   if (error) {
-    return unexpected("PNG の出力先のフォルダを読めません: " + shownPath(directory) + "（" +
+    return unexpected("PNG の出力先のフォルダを読めません: " + shownValue(directory) + "（" +
                       reasonFor(error.value()) + "）");
   }
   for (const fs::directory_entry& entry : entries) {
     const std::string name = entry.path().filename().string();
     if (name.starts_with("page-") && name.ends_with(".png")) {
-      return unexpected("PNG の出力先に前のページがあります: " + shownPath(directory) + "（" + name +
+      return unexpected("PNG の出力先に前のページがあります: " + shownValue(directory) + "（" + name +
                         " など。空のフォルダか新しいフォルダを指定してください）");
     }
   }

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "problems/parse_integer.h"
+#include "problems/shown_value.h"
 
 namespace kirune {
 
@@ -33,25 +34,25 @@ std::optional<std::string> knownPaper(std::string_view name) {
 
 expected<SheetRequest, Refusal> readSheetRequest(
     const std::vector<std::pair<std::string, std::string>>& params, int maxSheets) {
-  // Every refusal here is the client's mistake.
+  // Every refusal here is the client's mistake. What it quotes back is cut as every front end cuts it.
   const auto refuse = [](std::string message) { return unexpected(Refusal{400, std::move(message)}); };
   SheetRequest r;
   std::set<std::string> seen;
   for (const auto& [name, value] : params) {
-    if (!seen.insert(name).second) return refuse("同じ設定が二度あります: " + name);
+    if (!seen.insert(name).second) return refuse("同じ設定が二度あります: " + shownValue(name));
     if (name == "preset") {
       r.preset = findPreset(value);
-      if (!r.preset) return refuse("不明なプリセット: " + value);
+      if (!r.preset) return refuse("不明なプリセット: " + shownValue(value));
     } else if (name == "seed") {
       const auto seed = parseInteger<std::uint64_t>(value);
-      if (!seed) return refuse("seed の値が正しくありません: " + value + "（0 以上の整数）");
+      if (!seed) return refuse("seed の値が正しくありません: " + shownValue(value) + "（0 以上の整数）");
       r.seed = *seed;
     } else if (name == "paper") {
       r.paper = knownPaper(value);
       if (!r.paper) return refuse("paper の値が正しくありません（" + paperNamesText() + "）");
     } else {
       auto read = readReadableSetting(name, value);
-      if (!read) return refuse(read.error().words(name, value));
+      if (!read) return refuse(read.error().words(shownValue(name), shownValue(value)));
       for (const ControlValue& c : *read) c.applyTo(r.settings);
     }
   }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "problems/shown_value.h"
+
 namespace kirune::serve {
 namespace {
 
@@ -39,13 +41,14 @@ expected<std::vector<EngineFile>, std::string> readEngineFiles(const std::string
   for (const Allowed& a : kAllowed) {
     const std::string path = dir + "/" + std::string(a.name);
     std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return unexpected("ブラウザ版のファイルがありません: " + path);
+    if (!in) return unexpected("ブラウザ版のファイルがありません: " + shownValue(path));
     const std::streamoff size = in.tellg();
     if (size <= 0 || size > kMostBytes)
-      return unexpected("ブラウザ版のファイルの大きさが正しくありません: " + path);
+      return unexpected("ブラウザ版のファイルの大きさが正しくありません: " + shownValue(path));
     in.seekg(0);
     std::string body(static_cast<std::size_t>(size), '\0');
-    if (!in.read(body.data(), size)) return unexpected("ブラウザ版のファイルを読めません: " + path);
+    if (!in.read(body.data(), size))
+      return unexpected("ブラウザ版のファイルを読めません: " + shownValue(path));
     std::string etag = etagOf(body);
     files.push_back({std::string(a.name), std::string(a.type), std::move(body), std::move(etag)});
   }

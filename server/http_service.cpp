@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "problems/shown_value.h"
 #include "server/http_service_impl.h"
 #include "server/http_session.h"
 #include "server/http_text.h"
@@ -160,7 +161,7 @@ expected<int, std::string> HttpService::bind() {
   const auto found = resolver.resolve(o.host, std::to_string(o.port),
                                       tcp::resolver::passive | tcp::resolver::numeric_service, ec);
   if (ec || found.empty()) {
-    return unexpected(o.host + " というアドレスがわかりません");
+    return unexpected(shownValue(o.host) + " というアドレスがわかりません");
   }
   const tcp::endpoint endpoint = found.begin()->endpoint();
   tcp::acceptor& a = impl_->acceptor;
@@ -176,7 +177,7 @@ expected<int, std::string> HttpService::bind() {
   }
   if (!ec) a.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
-    return unexpected(o.host + ":" + std::to_string(o.port) +
+    return unexpected(shownValue(o.host) + ":" + std::to_string(o.port) +
                       " で待ち受けられません（アドレスか番号を確かめてください）");
   }
   return a.local_endpoint().port();

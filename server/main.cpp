@@ -40,23 +40,9 @@ std::string resource(const char* path) {
   return f.readAll().toStdString();
 }
 
-// The server from its command line to its exit status.
-int serve(int argc, char** argv) {
-  auto parsed = kirune::serve::parseServeArguments(std::vector<std::string>(argv + 1, argv + argc));
-  if (!parsed) {
-    say(parsed.error());
-    return kBadArguments;
-  }
-  const kirune::serve::ServeOptions options = std::move(parsed).value();
-  if (options.help) {
-    std::cout << kirune::serve::serveUsage();
-    return EXIT_SUCCESS;
-  }
-  if (options.version) {
-    std::cout << "kirune-serve (" << kirune::kVersionLine << ")\n";
-    return EXIT_SUCCESS;
-  }
-
+// Before any other thread exists: PDFs dated in UTC, the stop signals blocked (returned for the thread
+// that waits for them), SIGPIPE ignored and as many descriptors as allowed.
+sigset_t prepareProcess() {
   // PDFs record their date with the local offset; in UTC a seeded request gives the same bytes as
   // kirune-print --seed wherever the server runs, and the dates of its other PDFs stay right.
   setenv("TZ", "UTC", 1);  // NOLINT(concurrency-mt-unsafe): no other thread runs yet
@@ -79,6 +65,60 @@ int serve(int argc, char** argv) {
     setrlimit(RLIMIT_NOFILE, &files);
   }
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  return stopSignals;
+}
+
+// The page, with the browser build's engine where there is one: named with --web it must be whole; the
+// installed one is used when it is there. Without it the page asks this server for every PDF.
+kirune::expected<kirune::serve::PageFiles, std::string> loadPage(const kirune::serve::ServeOptions& options) {
+  kirune::serve::PageFiles page{
+      resource(":/page/index.html"), resource(":/page/kirune.css"), resource(":/page/kirune.js"), {}};
+  const bool webNamed = options.web.has_value();
+  const std::string webDir = options.web.value_or(std::string(kirune::serve::kInstalledWebDir));
+  if (webDir.empty()) return page;
+  auto engine = kirune::serve::readEngineFiles(webDir);
+  if (engine) {
+    page.engine = std::move(engine).value();
+    page.html = kirune::serve::pageWithEngine(page.html);
+  } else if (webNamed || QFile::exists(QString::fromStdString(webDir))) {
+    return kirune::unexpected(std::move(engine).error());
+  }
+  return page;
+}
+
+// Answers until a stop signal has come and the requests under way are done; the exit status.
+int serveUntilStopped(kirune::serve::HttpService& service, const sigset_t& stopSignals) {
+  int stoppedBy = 0;
+  std::thread stopper([&service, &stoppedBy, stopSignals] {
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    stoppedBy = signal;
+    service.stop();
+  });
+  service.run();
+  stopper.join();
+  // A hang-up asks for a fresh start: a status that is not 0 makes systemd's Restart=on-failure start
+  // the server again, which then reads its printer queue and everything else anew.
+  return stoppedBy == SIGHUP ? 128 + SIGHUP : EXIT_SUCCESS;
+}
+
+// The server from its command line to its exit status.
+int serve(int argc, char** argv) {
+  auto parsed = kirune::serve::parseServeArguments(std::vector<std::string>(argv + 1, argv + argc));
+  if (!parsed) {
+    say(parsed.error());
+    return kBadArguments;
+  }
+  const kirune::serve::ServeOptions options = std::move(parsed).value();
+  if (options.help) {
+    std::cout << kirune::serve::serveUsage();
+    return EXIT_SUCCESS;
+  }
+  if (options.version) {
+    std::cout << "kirune-serve (" << kirune::kVersionLine << ")\n";
+    return EXIT_SUCCESS;
+  }
+  const sigset_t stopSignals = prepareProcess();
 
   // The print queue's paper and copies come from QPrinter, which needs a GUI application; it needs no
   // display. PDFs are Kirune's own and use no Qt font.
@@ -94,45 +134,21 @@ int serve(int argc, char** argv) {
     return EXIT_FAILURE;
   }
 
-  kirune::serve::PageFiles page{
-      resource(":/page/index.html"), resource(":/page/kirune.css"), resource(":/page/kirune.js"), {}};
-  // The browser build's engine, where there is one: named with --web it must be whole; the installed
-  // one is used when it is there. Without it the page asks this server for every PDF.
-  const bool webNamed = options.web.has_value();
-  const std::string webDir = options.web.value_or(std::string(kirune::serve::kInstalledWebDir));
-  if (!webDir.empty()) {
-    auto engine = kirune::serve::readEngineFiles(webDir);
-    if (engine) {
-      page.engine = std::move(engine).value();
-      page.html = kirune::serve::pageWithEngine(page.html);
-    } else if (webNamed || QFile::exists(QString::fromStdString(webDir))) {
-      say(engine.error());
-      return kBadArguments;
-    }
+  auto page = loadPage(options);
+  if (!page) {
+    say(page.error());
+    return kBadArguments;
   }
-  kirune::serve::HttpService service(options, std::move(page));
+  kirune::serve::HttpService service(options, std::move(page).value());
   const auto bound = service.bind();
   if (!bound) {
     say(bound.error());
     return EXIT_FAILURE;
   }
-  const int port = *bound;
-  for (const std::string& url : kirune::serve::openableUrls(options.host, port))
+  for (const std::string& url : kirune::serve::openableUrls(options.host, *bound))
     std::cout << "kirune-serve: " << url << '\n';
   std::cout.flush();
-
-  int stoppedBy = 0;
-  std::thread stopper([&service, &stoppedBy, stopSignals] {
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    stoppedBy = signal;
-    service.stop();
-  });
-  service.run();
-  stopper.join();
-  // A hang-up asks for a fresh start: a status that is not 0 makes systemd's Restart=on-failure start
-  // the server again, which then reads its printer queue and everything else anew.
-  return stoppedBy == SIGHUP ? 128 + SIGHUP : EXIT_SUCCESS;
+  return serveUntilStopped(service, stopSignals);
 }
 
 }  // namespace

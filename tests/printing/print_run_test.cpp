@@ -16,6 +16,7 @@
 #include "printing/document_sinks.h"
 #include "printing/output_file.h"
 #include "problems/random.h"
+#include "problems/shown_value.h"
 #include "render/errors.h"
 #include "render/image_set.h"
 #include "render/presets.h"
@@ -174,14 +175,20 @@ TEST_F(PrintRunTest, APdfFileHoldsTheBytesTheSameRunMakesInMemory) {
   EXPECT_TRUE(written.readAll() == buffer.data());
 }
 
-// Paths in messages read as they did when Qt converted them (the output files no longer link Qt): each
-// invalid byte one U+FFFD, at most 80 UTF-16 units, and the half of a character cut there a '?'.
-TEST(ShownPath, ReadsAsQtConvertsAPath) {
+// Paths and values in messages read as Qt converts their bytes (the output files no longer link Qt):
+// each invalid byte one U+FFFD, then cut after 80 characters, never inside one, with "…".
+TEST(ShownValue, ReadsAsQtConvertsTheBytesCutAfterEightyCharacters) {
   const auto qtShown = [](const std::string& path) {
     const QString text = QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size()));
-    return (text.size() <= 80 ? text : text.left(80) + QChar(0x2026)).toStdString();
+    qsizetype units = 0;
+    for (int characters = 0; characters < 80 && units < text.size(); ++characters) {
+      units += text[units].isHighSurrogate() && units + 1 < text.size() && text[units + 1].isLowSurrogate()
+                   ? 2
+                   : 1;
+    }
+    return (units == text.size() ? text : text.left(units) + QChar(0x2026)).toStdString();
   };
-  const std::string clef = "\xf0\x9d\x84\x9e";  // two UTF-16 units
+  const std::string clef = "\xf0\x9d\x84\x9e";  // one character, two UTF-16 units
   std::vector<std::string> paths = {"",
                                     "/tmp/sheet.pdf",
                                     std::string(80, 'a'),
@@ -196,19 +203,18 @@ TEST(ShownPath, ReadsAsQtConvertsAPath) {
                                     "\xf8\x88\x80\x80\x80",
                                     "\xef\xbf\xbe",
                                     "\xf0\x9d\x84"};
-  // And many made of those pieces, around the limit.
+  // And many made of those pieces (one to three characters each), around the limit.
   const std::vector<std::string> pieces = {"a",    "\xc3\xa9", "\xe3\x81\x82", clef,           "\xff",
                                            "\x80", "\xe3\x81", "\xf0\x9d",     "\xed\xb0\x80", "\xc1\xbf"};
   Random rng(1);
   for (int i = 0; i < 2000; ++i) {
     std::string path;
-    const auto length = static_cast<std::size_t>(70 + rng.random(60));
-    while (path.size() < length) {
+    for (int count = 50 + rng.random(40); count > 0; --count) {
       path += pieces[static_cast<std::size_t>(rng.random(static_cast<int>(pieces.size())))];
     }
     paths.push_back(path);
   }
-  for (const std::string& path : paths) EXPECT_EQ(shownPath(path), qtShown(path)) << path;
+  for (const std::string& path : paths) EXPECT_EQ(shownValue(path), qtShown(path)) << path;
 }
 
 TEST_F(PrintRunTest, TraceThatCannotBeWrittenThrowsNamingWhere) {

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -209,6 +210,48 @@ TEST_F(ServeTest, BadInputIsRefusedWithAFourHundredAndAJapaneseMessage) {
   ASSERT_TRUE(print);
   EXPECT_EQ(print->result_int(), 403U);
   EXPECT_EQ(print->body().rfind("このサーバーでは印刷できません", 0), 0U) << print->body();
+}
+
+// A value quoted back is cut after 80 characters, never inside one, the same way by kirune-print, by
+// kirune-serve's command line and by its HTTP refusals.
+TEST_F(ServeTest, ALongValueIsQuotedBackCutAlikeByEveryRefusal) {
+  const auto times = [](const std::string& piece, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += piece;
+    return text;
+  };
+  const std::string clef = "\xf0\x9d\x84\x9e";
+  struct Case {
+    std::string value, shown;
+  };
+  const Case cases[] = {
+      {std::string(80, 'x'), std::string(80, 'x')},
+      {std::string(81, 'x'), std::string(80, 'x') + "…"},
+      {times("あ", 100), times("あ", 80) + "…"},
+      {std::string(79, 'x') + clef + "あい", std::string(79, 'x') + clef + "…"},
+  };
+  // What a refusal quotes of the value.
+  const auto quoted = [](const std::string& message) {
+    const std::string before = "の値が正しくありません: ";
+    const std::size_t start = message.find(before);
+    const std::size_t end = message.find("（", start);
+    if (start == std::string::npos || end == std::string::npos) return "(nothing quoted) " + message;
+    return message.substr(start + before.size(), end - start - before.size());
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.shown);
+    const QString value = QString::fromStdString(k.value);
+    const auto print = kirune::test::run(
+        KIRUNE_PRINT, {"BitBtn13", "--sheets", value, "--pdf", dir.filePath("x.pdf")}, 2, toolOptions());
+    EXPECT_EQ(quoted(print.err), k.shown);
+    const auto serve = kirune::test::run(KIRUNE_SERVE, {"--max-sheets", value}, 2, toolOptions());
+    EXPECT_EQ(quoted(serve.err), k.shown);
+    const auto answer =
+        get("/sheets.pdf?preset=BitBtn13&sheets=" + QUrl::toPercentEncoding(value).toStdString());
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->result_int(), 400U);
+    EXPECT_EQ(quoted(answer->body()), k.shown);
+  }
 }
 
 // What a hostile client sends, what it gets, and whether the connection ends there. Requests that are
