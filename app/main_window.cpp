@@ -399,9 +399,15 @@ QLabel* TForm1::rowTitle(int gridRow, int half) const {
 }
 
 void TForm1::createControls() {
-  const QPalette platformPalette = QApplication::palette();
-
   // Frames first: whatever is created later lies above them.
+  createFrames();
+  createSettingsControls();
+  createLabels();
+  createCommandButtons();
+}
+
+void TForm1::createFrames() {
+  const QPalette platformPalette = QApplication::palette();
   auto* groupBox3 = add("GroupBox3", new QGroupBox(this));
   QFont frameFont(QString::fromUtf8(kFrameFontFamily));
   groupBox3->setFont(frameFont);
@@ -441,8 +447,10 @@ void TForm1::createControls() {
     radio->move(8, 8 + 16 * static_cast<int>(item));
     mondaisuuGroup_->addButton(radio, static_cast<int>(item));
   }
+}
 
-  // Settings column.
+void TForm1::createSettingsControls() {
+  const QPalette platformPalette = QApplication::palette();
   const Control& sheets = *findControl("SpinEdit1");
   spinEdit1_ = add(sheets.name, new QSpinBox(this));
   spinEdit1_->setRange(sheets.min, sheets.max);
@@ -471,6 +479,9 @@ void TForm1::createControls() {
   setIndicatorSize(*previewBox_, kCheckBoxSize);
   previewBox_->setPalette(platformPalette);
   previewBox_->setToolTip(QStringLiteral("押したときに、印刷する用紙をまず画面で見せます"));
+}
+
+void TForm1::createLabels() {
   for (const WindowLabel& c : windowLabels()) {
     if (c.title) continue;
     auto* label = addLabel(c.name, qs(c.text), kText, false);
@@ -494,7 +505,9 @@ void TForm1::createControls() {
   label6_ = &required<QLabel>("Label6");
   label7_ = &required<QLabel>("Label7");
   addLabel("Label4", qs(kVersionLine), kTitle, false);
+}
 
+void TForm1::createCommandButtons() {
   auto addButton = [this](std::string_view name, const QString& text, auto handler) {
     auto* button = add(name, new QPushButton(text, this));
     button->setFont(windowFont());
@@ -563,10 +576,29 @@ void TForm1::Button1Click() {
 }
 
 void TForm1::applyLayout() {
-  const WindowLayout& l = layout_;
-  setFixedSize(l.clientWidth, l.clientHeight);
+  setFixedSize(layout_.clientWidth, layout_.clientHeight);
+  placeControls();
+  placePresetButtons();
+  placeRowTitles();
+  fitSpinBoxes();
+  fitBoxesAndButtons();
+  placeRadioItems();
+  fitCalendar();
+  drawBanner();
+  orderTabs();
 
-  for (const Placement& p : l.controls) {
+  for (std::string_view name : layout_.hiddenAfterLayout) required(name).hide();
+  for (std::string_view name : layout_.raiseOrder) required(name).raise();
+  // The item texts lie above their frames too, so that a click on a text reaches it.
+  for (const RadioControls& r : radios_) {
+    for (QLabel* text : r.itemLabel) text->raise();
+  }
+  // The focused control has moved with the new size: its ring goes with it.
+  followFocus(QApplication::focusWidget());
+}
+
+void TForm1::placeControls() {
+  for (const Placement& p : layout_.controls) {
     QWidget* w = &required(p.name);
     if (p.fontHeight) {
       QFont font = w->font();
@@ -582,9 +614,11 @@ void TForm1::applyLayout() {
       w->move(p.left, p.top);
     if (auto* label = qobject_cast<QLabel*>(w); label && !p.width) label->adjustSize();
   }
+}
 
+void TForm1::placePresetButtons() {
   for (const Preset& preset : presets()) {
-    const PresetPlacement* p = l.findPreset(preset.gridRow, preset.half, preset.slot);
+    const PresetPlacement* p = layout_.findPreset(preset.gridRow, preset.half, preset.slot);
     if (!p)
       qFatal("the layout has no place for %.*s", static_cast<int>(preset.button.size()),
              preset.button.data());
@@ -599,6 +633,10 @@ void TForm1::applyLayout() {
     button->setFont(font);
     button->setGeometry(p->left, p->top, std::max(0, p->width), std::max(0, p->height));
   }
+}
+
+void TForm1::placeRowTitles() {
+  const WindowLayout& l = layout_;
   for (const RowTitlePlacement& t : l.rowTitles) {
     QLabel* label = rowTitles_.at({t.gridRow, t.half});
     if (!t.name.empty() && !controls_.contains(t.name)) add(t.name, label);
@@ -619,21 +657,23 @@ void TForm1::applyLayout() {
     }
     label->move(t.left, t.top);
   }
+}
 
+void TForm1::fitSpinBoxes() {
   for (auto [spin, digits, least] : {std::tuple{spinEdit1_, kSpinEdit1Digits, kSpinEdit1Size},
                                      std::tuple{spinEdit4_, kSpinEdit4Digits, kSpinEdit4Size}}) {
     // Where the digits would run past the window's edge, the font gives way.
     QFont font = spin->font();
     for (int cell = QFontMetrics(font).height();
-         cell > 8 && spin->x() + digitsSize(*spin, digits, least).width() > l.clientWidth - 4;) {
+         cell > 8 && spin->x() + digitsSize(*spin, digits, least).width() > layout_.clientWidth - 4;) {
       setCellHeight(font, --cell);
       spin->setFont(font);
     }
     spin->setFixedSize(digitsSize(*spin, digits, least));
   }
+}
 
-  fitBoxesAndButtons();
-
+void TForm1::placeRadioItems() {
   // Each radio item sits just left of the text label laid over it, its dot as tall as the text (16
   // pixels on the window's first size), and whole inside its frame: the frame ends above the next
   // row's buttons. The first item's text shrinks where it would run into the second item (its dot
@@ -646,7 +686,7 @@ void TForm1::applyLayout() {
     for (const QLabel* text : r.itemLabel) {
       const int centre = text->y() + text->height() / 2;
       int bottom = frame.bottom();
-      for (const PresetPlacement& p : l.presetButtons) {
+      for (const PresetPlacement& p : layout_.presetButtons) {
         if (p.top > centre && p.left < text->x() && p.left + p.width > text->x() - dot - 2)
           bottom = std::min(bottom, p.top - 1);
       }
@@ -668,30 +708,21 @@ void TForm1::applyLayout() {
       radio->move(at - r.frame->pos());
     }
   }
-
-  fitCalendar();
-
-  drawBanner();
-
-  orderTabs();
-
-  for (std::string_view name : l.hiddenAfterLayout) required(name).hide();
-  for (std::string_view name : l.raiseOrder) required(name).raise();
-  // The item texts lie above their frames too, so that a click on a text reaches it.
-  for (const RadioControls& r : radios_) {
-    for (QLabel* text : r.itemLabel) text->raise();
-  }
-  // The focused control has moved with the new size: its ring goes with it.
-  followFocus(QApplication::focusWidget());
 }
 
 void TForm1::fitBoxesAndButtons() {
-  const WindowLayout& l = layout_;
+  fitBoxesToCaptions();
+  for (const WindowLayout::BoxGroupOrder& group : layout_.boxGroups) fitBoxGroup(group);
+  fitCommandButtons();
+  for (const WindowLayout::BoxGroupOrder& group : layout_.boxGroups) placeBoxGroupTitle(group);
+}
+
+void TForm1::fitBoxesToCaptions() {
   // A check box grows with its caption, to three quarters of the caption's height, and stands centred
   // on the caption's line; it stays clear of the caption, and the caption of the box before it.
   for (const WindowLabel& c : windowLabels()) {
     auto* box = c.control.empty() ? nullptr : qobject_cast<QCheckBox*>(control(c.control));
-    const Placement* at = l.find(c.control);
+    const Placement* at = layout_.find(c.control);
     if (!box || !at) continue;
     const QLabel& caption = required<QLabel>(c.name);
     const int room = caption.x() - at->left - 3;
@@ -699,63 +730,69 @@ void TForm1::fitBoxesAndButtons() {
     setIndicatorSize(*box, size);
     box->move(at->left, caption.y() + (caption.height() - size) / 2);
   }
+}
+
+void TForm1::fitBoxGroup(const WindowLayout::BoxGroupOrder& group) {
   // In the two groups each caption follows its box and keeps clear of what comes next on its line
   // (the next box, or "全check"): where the columns are narrow, the boxes and then the captions' font
   // give way, alike for the whole group.
-  for (const WindowLayout::BoxGroupOrder& group : l.boxGroups) {
-    struct Member {
-      QCheckBox* box;
-      QLabel* caption;
-      const Placement* at;
-      int limit;  ///< the caption ends left of this
-    };
-    std::vector<Member> members;
-    for (std::size_t i = 0; i < group.members.size(); ++i) {
-      auto* box = qobject_cast<QCheckBox*>(&required(group.members[i]));
-      if (!box) continue;
-      const Placement* at = l.find(group.members[i]);
-      const Placement* next = i + 1 < group.members.size() ? l.find(group.members[i + 1]) : nullptr;
-      const bool sameLine = next && std::abs(next->top - at->top) <= 3;
-      members.push_back({box, captionOf(box), at, sameLine ? next->left - 4 : l.clientWidth});
-    }
-    if (members.empty()) continue;
-    // The first line's captions end above the second line.
-    int secondLine = l.clientHeight;
-    for (std::string_view member : group.members) {
-      if (l.find(member)->top > members.front().at->top + 3)
-        secondLine = std::min(secondLine, l.find(member)->top);
-    }
-    int size = members.front().box->width();
-    QFont font = members.front().caption->font();
-    auto fits = [&members, &size, &font, secondLine] {
-      const QFontMetrics metrics(font);
-      return std::all_of(members.begin(), members.end(), [&](const Member& m) {
-        const bool firstLine = m.at->top < secondLine;
-        return m.at->left + size + 3 + metrics.horizontalAdvance(m.caption->text()) <= m.limit &&
-               (!firstLine || m.caption->y() + metrics.height() < secondLine);
-      });
-    };
-    // A box keeps at least three fifths of its caption's height: the font gives way before it would not.
-    for (int cell = QFontMetrics(font).height(); !fits() && cell > 10;) {
-      if (size > 12 && size * 5 > QFontMetrics(font).height() * 3 + 4)
-        --size;
-      else
-        setCellHeight(font, --cell);
-    }
-    for (const Member& m : members) {
-      m.caption->setFont(font);
-      m.caption->adjustSize();
-      m.caption->move(m.at->left + size + 3, m.caption->y());
-      setIndicatorSize(*m.box, size);
-      m.box->move(m.at->left, m.caption->y() + (m.caption->height() - size) / 2);
-    }
+  const WindowLayout& l = layout_;
+  struct Member {
+    QCheckBox* box;
+    QLabel* caption;
+    const Placement* at;
+    int limit;  ///< the caption ends left of this
+  };
+  std::vector<Member> members;
+  for (std::size_t i = 0; i < group.members.size(); ++i) {
+    auto* box = qobject_cast<QCheckBox*>(&required(group.members[i]));
+    if (!box) continue;
+    const Placement* at = l.find(group.members[i]);
+    const Placement* next = i + 1 < group.members.size() ? l.find(group.members[i + 1]) : nullptr;
+    const bool sameLine = next && std::abs(next->top - at->top) <= 3;
+    members.push_back({box, captionOf(box), at, sameLine ? next->left - 4 : l.clientWidth});
   }
+  if (members.empty()) return;
+  // The first line's captions end above the second line.
+  int secondLine = l.clientHeight;
+  for (std::string_view member : group.members) {
+    if (l.find(member)->top > members.front().at->top + 3)
+      secondLine = std::min(secondLine, l.find(member)->top);
+  }
+  int size = members.front().box->width();
+  QFont font = members.front().caption->font();
+  auto fits = [&members, &size, &font, secondLine] {
+    const QFontMetrics metrics(font);
+    return std::all_of(members.begin(), members.end(), [&](const Member& m) {
+      const bool firstLine = m.at->top < secondLine;
+      return m.at->left + size + 3 + metrics.horizontalAdvance(m.caption->text()) <= m.limit &&
+             (!firstLine || m.caption->y() + metrics.height() < secondLine);
+    });
+  };
+  // A box keeps at least three fifths of its caption's height: the font gives way before it would not.
+  for (int cell = QFontMetrics(font).height(); !fits() && cell > 10;) {
+    if (size > 12 && size * 5 > QFontMetrics(font).height() * 3 + 4)
+      --size;
+    else
+      setCellHeight(font, --cell);
+  }
+  for (const Member& m : members) {
+    m.caption->setFont(font);
+    m.caption->adjustSize();
+    m.caption->move(m.at->left + size + 3, m.caption->y());
+    setIndicatorSize(*m.box, size);
+    m.box->move(m.at->left, m.caption->y() + (m.caption->height() - size) / 2);
+  }
+}
+
+void TForm1::fitCommandButtons() {
   // The size and command buttons' text grows with the window as the captions do (half a row unit),
   // and gives way where it would not fit its button.
+  const int cell = layout_.R / 2;
   for (const char* name : {"BitBtn167", "BitBtn168", "BitBtn169", "BitBtn25", "BitBtn44"}) {
     auto& button = required<QPushButton>(name);
-    if (!button.icon().isNull()) button.setIconSize(QSize(l.R / 2, l.R / 2));
-    fitButtonText(button, l.R / 2);
+    if (!button.icon().isNull()) button.setIconSize(QSize(cell, cell));
+    fitButtonText(button, cell);
   }
   // "全check" and "全uncheck" of a group share the font that fits both.
   for (auto pair : {std::pair{"BitBtn115", "BitBtn116"}, std::pair{"BitBtn129", "BitBtn130"}}) {
@@ -765,30 +802,31 @@ void TForm1::fitBoxesAndButtons() {
     fitButtonText(off, QFontMetrics(on.font()).height());
     fitButtonText(on, QFontMetrics(off.font()).height());
   }
+}
+
+void TForm1::placeBoxGroupTitle(const WindowLayout::BoxGroupOrder& group) {
   // A group's title stands above its boxes and their captions: on a small window it moves up into the
   // gap above them, as far as the buttons of the row above allow, and only then gets smaller.
-  for (const WindowLayout::BoxGroupOrder& group : l.boxGroups) {
-    auto& title = required<QLabel>(group.title);
-    int below = l.clientHeight;
-    for (std::string_view member : group.members) below = std::min(below, required(member).y());
-    for (const WindowLabel& c : windowLabels()) {
-      if (std::find(group.members.begin(), group.members.end(), c.control) != group.members.end())
-        below = std::min(below, required(c.name).y());
-    }
-    int above = 0;
-    for (const PresetPlacement& p : l.presetButtons) {
-      const bool under = p.left < title.x() + title.width() && p.left + p.width > title.x();
-      if (under && p.top < below) above = std::max(above, p.top + p.height + 1);
-    }
-    if (title.y() + title.height() <= below) continue;
+  auto& title = required<QLabel>(group.title);
+  int below = layout_.clientHeight;
+  for (std::string_view member : group.members) below = std::min(below, required(member).y());
+  for (const WindowLabel& c : windowLabels()) {
+    if (std::find(group.members.begin(), group.members.end(), c.control) != group.members.end())
+      below = std::min(below, required(c.name).y());
+  }
+  int above = 0;
+  for (const PresetPlacement& p : layout_.presetButtons) {
+    const bool under = p.left < title.x() + title.width() && p.left + p.width > title.x();
+    if (under && p.top < below) above = std::max(above, p.top + p.height + 1);
+  }
+  if (title.y() + title.height() <= below) return;
+  title.move(title.x(), std::max(above, below - title.height()));
+  QFont font = title.font();
+  for (int cell = QFontMetrics(font).height(); title.y() + title.height() > below && cell > 6;) {
+    setCellHeight(font, --cell);
+    title.setFont(font);
+    title.adjustSize();
     title.move(title.x(), std::max(above, below - title.height()));
-    QFont font = title.font();
-    for (int cell = QFontMetrics(font).height(); title.y() + title.height() > below && cell > 6;) {
-      setCellHeight(font, --cell);
-      title.setFont(font);
-      title.adjustSize();
-      title.move(title.x(), std::max(above, below - title.height()));
-    }
   }
 }
 

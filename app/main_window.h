@@ -92,6 +92,11 @@ class TForm1 : public QWidget {
 
  private:
   void createControls();
+  // createControls' steps, in the order the controls are made (a later one lies above an earlier one).
+  void createFrames();
+  void createSettingsControls();
+  void createLabels();
+  void createCommandButtons();
   void createPresets();
   template <typename W>
   W* add(std::string_view name, W* widget);
@@ -101,9 +106,19 @@ class TForm1 : public QWidget {
   QLabel* addLabel(std::string_view name, const QString& text, const QColor& colour, bool bold,
                    QWidget* parent = nullptr);
   void applyLayout();
+  // applyLayout's steps, each after the ones it measures.
+  void placeControls();
+  void placePresetButtons();
+  void placeRowTitles();
+  void fitSpinBoxes();
+  void placeRadioItems();
   /// Sizes the check boxes to their captions and the size and command buttons' text to the window, and
   /// keeps the check-box groups' titles clear of their boxes.
   void fitBoxesAndButtons();
+  void fitBoxesToCaptions();
+  void fitBoxGroup(const WindowLayout::BoxGroupOrder& group);
+  void fitCommandButtons();
+  void placeBoxGroupTitle(const WindowLayout::BoxGroupOrder& group);
   /// The caption label that works `control`, or nullptr.
   QLabel* captionOf(const QWidget* control) const;
   /// After a click and whatever it showed, the keyboard goes on from the button that was pressed.

@@ -96,6 +96,34 @@ class PreparingCanvas final : public ForwardingCanvas {
   int done_ = 0;
 };
 
+// The documents and sheets known to be printed: for files every document handed over; for a printer
+// those its spooler completed.
+void countPrinted(PrintReport& report, const WatchedCanvas& canvas, const Delivery* delivery, bool answers) {
+  report.documentsEnded = canvas.ended();
+  report.sheetsEnded = canvas.sheetsEnded();
+  if (report.status == PrintReport::Status::Failed) report.failedSheet = canvas.begun();
+  QList<int> printed;
+  if (delivery) {
+    printed = delivery->printedDocuments();
+    report.documentsUnknown = static_cast<int>(delivery->unknownDocuments().size());
+  } else {
+    for (int n = 1; n <= report.documentsEnded; ++n) printed << n;
+  }
+  report.documentsPrinted = static_cast<int>(printed.size());
+  report.sheetsPrinted =
+      completeSheets(canvas.kinds(), answers, [&printed](int n) { return printed.contains(n); });
+}
+
+// What the printer's output says of the run: files made instead of paper, the queue and its copies,
+// and after a stop what printed and what was withdrawn.
+void noteDelivery(PrintReport& report, const Delivery& delivery, bool cancelled) {
+  report.savedNotice = delivery.savedNotice();
+  report.savedFolder = delivery.savedFolder();
+  report.queue = delivery.queue();
+  report.copies = delivery.copies();
+  if (cancelled) report.cancelledNotice = delivery.cancelledNotice();
+}
+
 }  // namespace
 
 PrintController::PrintController(Session& session, PrintRunFactory makeRun)
@@ -144,26 +172,7 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
     bool cancelled = false;
     bool declined = false;
     try {
-      if (confirm) {
-        // The run is drawn once into memory, shown, and the very same drawing printed.
-        RecordedRun recorded(output->canvas().pageWidth(), output->canvas().pageHeight());
-        PreparingCanvas preparing(recorded, progress, report.sheetsExpected);
-        runPreset(preset, session_, preparing, setWindowEnabled);
-        progress.prepared();
-        declined = recorded.documents() > 0 && !confirm(recorded);
-        if (recorded.documents() > 0 && !declined) {
-          if (setWindowEnabled) setWindowEnabled(false);
-          struct Enable {
-            const std::function<void(bool)>& set;
-            ~Enable() {
-              if (set) set(true);
-            }
-          } enable{setWindowEnabled};
-          recorded.replay(*canvas);
-        }
-      } else {
-        runPreset(preset, session_, *canvas, setWindowEnabled);
-      }
+      declined = !draw(preset, *canvas, progress, report.sheetsExpected, setWindowEnabled, confirm);
     } catch (const PrintCancelled&) {
       cancelled = true;
     }
@@ -179,13 +188,7 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
                     : declined            ? PrintReport::Status::Declined
                     : canvas->ended() > 0 ? PrintReport::Status::Delivered
                                           : PrintReport::Status::NothingPrinted;
-    if (delivery) {
-      report.savedNotice = delivery->savedNotice();
-      report.savedFolder = delivery->savedFolder();
-      report.queue = delivery->queue();
-      report.copies = delivery->copies();
-      if (cancelled) report.cancelledNotice = delivery->cancelledNotice();
-    }
+    if (delivery) noteDelivery(report, *delivery, cancelled);
   } catch (const PrintCancelled&) {
     // Stopped while the output followed the jobs after the last document.
     report.status = PrintReport::Status::Cancelled;
@@ -197,24 +200,34 @@ PrintReport PrintController::run(const Preset& preset, PrintProgress& progress,
   } catch (const std::exception& e) {
     fail(PrintReport::Fault::Unexpected, e.what());
   }
-  if (canvas) {
-    report.documentsEnded = canvas->ended();
-    report.sheetsEnded = canvas->sheetsEnded();
-    if (report.status == PrintReport::Status::Failed) report.failedSheet = canvas->begun();
-    // Files count every document handed over; a printer those its spooler completed.
-    const Delivery* delivery = output->delivery();
-    QList<int> printed;
-    if (delivery) {
-      printed = delivery->printedDocuments();
-      report.documentsUnknown = static_cast<int>(delivery->unknownDocuments().size());
-    } else {
-      for (int n = 1; n <= report.documentsEnded; ++n) printed << n;
-    }
-    report.documentsPrinted = static_cast<int>(printed.size());
-    report.sheetsPrinted =
-        completeSheets(canvas->kinds(), answers, [&printed](int n) { return printed.contains(n); });
-  }
+  if (canvas) countPrinted(report, *canvas, output->delivery(), answers);
   return report;
+}
+
+bool PrintController::draw(const Preset& preset, PageCanvas& canvas, PrintProgress& progress, int sheets,
+                           const std::function<void(bool enabled)>& setWindowEnabled,
+                           const PreviewConfirm& confirm) {
+  if (!confirm) {
+    runPreset(preset, session_, canvas, setWindowEnabled);
+    return true;
+  }
+  // The run is drawn once into memory, shown, and the very same drawing printed.
+  RecordedRun recorded(canvas.pageWidth(), canvas.pageHeight());
+  PreparingCanvas preparing(recorded, progress, sheets);
+  runPreset(preset, session_, preparing, setWindowEnabled);
+  progress.prepared();
+  if (recorded.documents() > 0 && !confirm(recorded)) return false;
+  if (recorded.documents() > 0) {
+    if (setWindowEnabled) setWindowEnabled(false);
+    struct Enable {
+      const std::function<void(bool)>& set;
+      ~Enable() {
+        if (set) set(true);
+      }
+    } enable{setWindowEnabled};
+    recorded.replay(canvas);
+  }
+  return true;
 }
 
 }  // namespace kirune

@@ -111,6 +111,11 @@ class PrintController {
                   const PreviewConfirm& confirm = {});
 
  private:
+  /// Draws `preset` onto `canvas`; with `confirm`, into memory first, shown, and then replayed onto
+  /// `canvas` as drawn. False when it was shown and declined (nothing drawn onto `canvas`).
+  bool draw(const Preset& preset, PageCanvas& canvas, PrintProgress& progress, int sheets,
+            const std::function<void(bool enabled)>& setWindowEnabled, const PreviewConfirm& confirm);
+
   Session& session_;
   PrintRunFactory makeRun_;
   bool running_ = false;

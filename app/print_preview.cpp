@@ -323,6 +323,11 @@ QIcon toolIcon(Tool tool) {
   return icon;
 }
 
+// A tool of the tool bar, in `group`.
+QAction* addTool(QActionGroup* group, Tool tool, const char* text) {
+  return group->addAction(toolIcon(tool), QString::fromUtf8(text));
+}
+
 // The zoom as typed: a number from 1 to 1000, with or without "%".
 class ZoomValidator final : public QDoubleValidator {
  public:
@@ -389,14 +394,25 @@ void PreviewDialog::addTools() {
   auto* tools = new QToolBar(this);
   tools->setIconSize(QSize(24, 24));
   static_cast<QVBoxLayout*>(layout())->addWidget(tools);
-  const auto action = [](QActionGroup* group, Tool tool, const char* text) {
-    return group->addAction(toolIcon(tool), QString::fromUtf8(text));
-  };
+  addFitTools(*tools);
+  tools->addSeparator();
+  addZoomTools(*tools);
+  tools->addSeparator();
+  addPageTools(*tools);
+  tools->addSeparator();
+  addViewModes(*tools);
+  tools->addSeparator();
+  // The one button that prints, said in words beside its picture.
+  QAction* print = tools->addAction(toolIcon(Tool::Print), QString::fromUtf8(kPreviewPrintText));
+  qobject_cast<QToolButton*>(tools->widgetForAction(print))->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  connect(print, &QAction::triggered, this, &QDialog::accept);
+}
 
+void PreviewDialog::addFitTools(QToolBar& tools) {
   // Fitting: the page's width or the whole page, until a zoom is chosen.
   fitGroup_ = new QActionGroup(this);
-  fitWidth_ = action(fitGroup_, Tool::FitWidth, "幅をあわせる");
-  fitPage_ = action(fitGroup_, Tool::FitPage, "ページ全体を表示");
+  fitWidth_ = addTool(fitGroup_, Tool::FitWidth, "幅をあわせる");
+  fitPage_ = addTool(fitGroup_, Tool::FitPage, "ページ全体を表示");
   for (QAction* fit : {fitWidth_, fitPage_}) fit->setCheckable(true);
   fitPage_->setChecked(true);
   connect(fitGroup_, &QActionGroup::triggered, this, [this](QAction* fit) {
@@ -407,10 +423,11 @@ void PreviewDialog::addTools() {
       preview_->fitToWidth();
     }
   });
-  tools->addActions(fitGroup_->actions());
-  tools->addSeparator();
+  tools.addActions(fitGroup_->actions());
+}
 
-  zoom_ = new QComboBox(tools);
+void PreviewDialog::addZoomTools(QToolBar& tools) {
+  zoom_ = new QComboBox(&tools);
   zoom_->setEditable(true);
   zoom_->setMinimumContentsLength(7);
   zoom_->setInsertPolicy(QComboBox::NoInsert);
@@ -420,12 +437,12 @@ void PreviewDialog::addTools() {
     zoom_->addItem(QStringLiteral("%1%").arg(percent));
   connect(zoom_->lineEdit(), &QLineEdit::editingFinished, this, &PreviewDialog::zoomTyped);
   connect(zoom_, &QComboBox::currentIndexChanged, this, &PreviewDialog::zoomTyped);
-  tools->addWidget(zoom_);
-  QAction* zoomOut = tools->addAction(toolIcon(Tool::ZoomOut), QStringLiteral("縮小"));
-  QAction* zoomIn = tools->addAction(toolIcon(Tool::ZoomIn), QStringLiteral("拡大"));
+  tools.addWidget(zoom_);
+  QAction* zoomOut = tools.addAction(toolIcon(Tool::ZoomOut), QStringLiteral("縮小"));
+  QAction* zoomIn = tools.addAction(toolIcon(Tool::ZoomIn), QStringLiteral("拡大"));
   // Held down, the zoom buttons go on zooming; an action's own signal would not repeat.
   for (QAction* a : {zoomOut, zoomIn}) {
-    auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(a));
+    auto* button = qobject_cast<QToolButton*>(tools.widgetForAction(a));
     button->setAutoRepeat(true);
     button->setAutoRepeatDelay(200);
     button->setAutoRepeatInterval(200);
@@ -439,35 +456,36 @@ void PreviewDialog::addTools() {
       previewChanged();
     });
   }
-  tools->addSeparator();
+}
 
+void PreviewDialog::addPageTools(QToolBar& tools) {
   navigation_ = new QActionGroup(this);
   navigation_->setExclusive(false);
-  first_ = action(navigation_, Tool::First, "最初のページ");
-  previous_ = action(navigation_, Tool::Previous, "前のページ");
-  tools->addAction(first_);
-  tools->addAction(previous_);
-  pageNumber_ = new QLineEdit(tools);
+  first_ = addTool(navigation_, Tool::First, "最初のページ");
+  previous_ = addTool(navigation_, Tool::Previous, "前のページ");
+  tools.addAction(first_);
+  tools.addAction(previous_);
+  pageNumber_ = new QLineEdit(&tools);
   pageNumber_->setObjectName(QStringLiteral("pageNumber"));
   pageNumber_->setAlignment(Qt::AlignRight);
   pageNumber_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   pageNumber_->setContextMenuPolicy(Qt::NoContextMenu);
-  pageCount_ = new QLabel(tools);
-  auto* pageBox = new QWidget(tools);
+  pageCount_ = new QLabel(&tools);
+  auto* pageBox = new QWidget(&tools);
   auto* pageRow = new QHBoxLayout(pageBox);
   pageRow->setContentsMargins(0, 0, 0, 0);
   pageRow->addWidget(pageNumber_);
   pageRow->addWidget(pageCount_);
-  tools->addWidget(pageBox);
+  tools.addWidget(pageBox);
   connect(pageNumber_, &QLineEdit::editingFinished, this, [this] {
     bool ok = false;
     const int page = pageNumber_->text().toInt(&ok);
     if (ok) showPage(page);
   });
-  next_ = action(navigation_, Tool::Next, "次のページ");
-  last_ = action(navigation_, Tool::Last, "最後のページ");
-  tools->addAction(next_);
-  tools->addAction(last_);
+  next_ = addTool(navigation_, Tool::Next, "次のページ");
+  last_ = addTool(navigation_, Tool::Last, "最後のページ");
+  tools.addAction(next_);
+  tools.addAction(last_);
   connect(navigation_, &QActionGroup::triggered, this, [this](QAction* to) {
     const int page = preview_->currentPage();
     if (to == first_) showPage(1);
@@ -475,12 +493,13 @@ void PreviewDialog::addTools() {
     if (to == next_) showPage(page + 1);
     if (to == last_) showPage(preview_->pageCount());
   });
-  tools->addSeparator();
+}
 
+void PreviewDialog::addViewModes(QToolBar& tools) {
   auto* modes = new QActionGroup(this);
-  QAction* single = action(modes, Tool::Single, "単一ページで表示する");
-  QAction* facing = action(modes, Tool::Facing, "見開きページで表示する");
-  action(modes, Tool::Overview, "すべてのページの概要を表示する");
+  QAction* single = addTool(modes, Tool::Single, "単一ページで表示する");
+  QAction* facing = addTool(modes, Tool::Facing, "見開きページで表示する");
+  addTool(modes, Tool::Overview, "すべてのページの概要を表示する");
   for (QAction* mode : modes->actions()) mode->setCheckable(true);
   single->setChecked(true);
   connect(modes, &QActionGroup::triggered, this, [this, single, facing](QAction* mode) {
@@ -495,13 +514,7 @@ void PreviewDialog::addTools() {
     navigation_->setEnabled(paged);
     setFitting(paged);
   });
-  tools->addActions(modes->actions());
-  tools->addSeparator();
-
-  // The one button that prints, said in words beside its picture.
-  QAction* print = tools->addAction(toolIcon(Tool::Print), QString::fromUtf8(kPreviewPrintText));
-  qobject_cast<QToolButton*>(tools->widgetForAction(print))->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-  connect(print, &QAction::triggered, this, &QDialog::accept);
+  tools.addActions(modes->actions());
 }
 
 void PreviewDialog::setFitting(bool on) {

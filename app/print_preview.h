@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPrintPreviewWidget;
 class QPrinter;
+class QToolBar;
 class QWidget;
 
 namespace kirune {
@@ -33,6 +34,11 @@ class PreviewDialog final : public QDialog {
 
  private:
   void addTools();
+  // The tool bar's parts, left to right.
+  void addFitTools(QToolBar& tools);
+  void addZoomTools(QToolBar& tools);
+  void addPageTools(QToolBar& tools);
+  void addViewModes(QToolBar& tools);
   void setFitting(bool on);
   void zoomTyped();
   void showPage(int page);

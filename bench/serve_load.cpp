@@ -3,9 +3,10 @@
 // markdown table row per client count: PDFs a second, median and 99th-percentile latency, and the
 // server's peak memory (VmHWM) over that run. Then one row per abuse a hostile client can try, each
 // against a fresh server with 8 busy clients besides: the slowest of another client's /healthz during
-// it, and the server's peak memory. Last, how long after its first byte a trickling client is answered
-// 408. The server runs on a loopback port; each client connects from a loopback address of its own
-// (127.0.0.N), as the devices of a school network would.
+// it, and the server's peak memory. Then the server's peak memory under every abuse at once and under a
+// flood of half-sent requests, against its goal (150 MB). Last, how long after its first byte a
+// trickling client is answered 408. The server runs on a loopback port; each client connects from a
+// loopback address of its own (127.0.0.N), as the devices of a school network would.
 //   kirune_bench_serve KIRUNE_SERVE [SECONDS] [CLIENTS...]     (default: 10 s, 8 and 64 clients)
 
 #include <arpa/inet.h>
@@ -13,6 +14,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -369,6 +371,7 @@ struct Abuse {
   std::function<void(int port, std::vector<HttpConnection>& held)> setUp;
   std::function<void(int port, std::vector<HttpConnection>& held, const std::atomic<bool>& stop)> keepUp;
   int busyClients = 8;  // the busy clients besides
+  bool atOnce = true;   // part of the load of every abuse at once
 };
 
 void measureAbuse(const std::string& binary, const Abuse& abuse, double seconds) {
@@ -462,7 +465,10 @@ std::vector<Abuse> abuses() {
            held.back().send(request);
          }
        },
-       {}},
+       {},
+       8,
+       // The PDFs it asked for are the server's to hold until read: its own row shows what they take.
+       false},
       {"8 connections asking for 400 byte ranges of a PDF", [](int, std::vector<HttpConnection>&) {},
        [ranges](int port, std::vector<HttpConnection>&, const std::atomic<bool>& stop) {
          std::vector<std::thread> floods;
@@ -480,6 +486,89 @@ std::vector<Abuse> abuses() {
          for (std::thread& t : floods) t.join();
        }},
   };
+}
+
+// The server's peak memory under the heaviest loads a school's network could bring, against its goal.
+constexpr double kPeakGoalMb = 150;
+
+void printPeakRow(const char* load, double peak) {
+  std::printf("| %s | %.1f | %.0f | %s |\n", load, peak, kPeakGoalMb, peak <= kPeakGoalMb ? "met" : "missed");
+  (void)std::fflush(stdout);
+}
+
+// Every abuse of abuses() marked atOnce, together and for `seconds`, with the most busy clients any of
+// them has besides.
+void measureEveryAbuseAtOnce(const std::string& binary, double seconds) {
+  const Server server = startServer(binary);
+  {
+    HttpConnection warm(server.port);
+    warm.exchange(kPdf);
+  }
+  std::vector<Abuse> all = abuses();
+  std::erase_if(all, [](const Abuse& a) { return !a.atOnce; });
+  int busyClients = 0;
+  for (const Abuse& a : all) busyClients = std::max(busyClients, a.busyClients);
+  const auto end =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+  Busy busy;
+  busy.start(server.port, busyClients, end);
+  std::vector<std::vector<HttpConnection>> held(all.size());
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> keepers;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    all[i].setUp(server.port, held[i]);
+    if (all[i].keepUp) keepers.emplace_back([&, i] { all[i].keepUp(server.port, held[i], stop); });
+  }
+  std::this_thread::sleep_until(end);
+  stop = true;
+  for (std::thread& t : keepers) t.join();
+  busy.join();
+  const double peak = peakMegabytes(server.pid);
+  held.clear();
+  stopServer(server);
+  printPeakRow("every abuse above at once but the never-reading one, 64 busy clients besides", peak);
+}
+
+// Half-sent requests with 8 KB header lines: 100 from one device (which keeps 64 of them), then 9,800
+// from 2,000 devices (the server keeps 1,024 in all), and another device's PDF during the flood.
+void measureHalfRequestFlood(const std::string& binary) {
+  const char* load = "100 half-sent requests from one device, then 9,800 from 2,000 devices";
+  rlimit files{};
+  getrlimit(RLIMIT_NOFILE, &files);
+  files.rlim_cur = files.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &files);
+  if (files.rlim_cur < 12000) {
+    std::printf("| %s | too few file descriptors | | |\n", load);
+    return;
+  }
+  // Started after the limit is raised: the server takes it over.
+  const Server server = startServer(binary);
+  {
+    HttpConnection warm(server.port);
+    warm.exchange(kPdf);
+  }
+  const std::string half =
+      "GET /sheets.pdf?preset=BitBtn13 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-A: " + std::string(8000, 'a');
+  const auto flood = [&](int count, const std::function<std::string(int)>& from) {
+    std::vector<HttpConnection> sockets;
+    sockets.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      sockets.emplace_back(server.port, from(i).c_str(), 10);
+      sockets.back().send(half);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return sockets;
+  };
+  flood(100, [](int) { return std::string("127.0.0.5"); });
+  std::vector<HttpConnection> many = flood(9800, [](int i) {
+    return "127.0." + std::to_string(1 + i / 250 % 8) + "." + std::to_string(1 + i % 250);
+  });
+  HttpConnection other(server.port, "127.0.9.4", 30);
+  other.exchange(httpRequest("GET", "/sheets.pdf?preset=BitBtn1&seed=2"));
+  many.clear();
+  const double peak = peakMegabytes(server.pid);
+  stopServer(server);
+  printPeakRow(load, peak);
 }
 
 // Clients that trickle a header line a byte every 100 ms, from a device each: how long after its
@@ -584,6 +673,12 @@ int main(int argc, char** argv) {
   std::printf("| abuse | health checks | median ms | slowest ms | unanswered | server peak MB |\n");
   std::printf("|---|---|---|---|---|---|\n");
   for (const Abuse& a : abuses()) measureAbuse(binary, a, seconds);
+  std::printf(
+      "\nPeak memory under the heaviest loads, a fresh server for each, against its goal of %.0f MB\n\n",
+      kPeakGoalMb);
+  std::printf("| load | server peak MB | goal MB | |\n|---|---|---|---|\n");
+  measureEveryAbuseAtOnce(binary, seconds);
+  measureHalfRequestFlood(binary);
   std::printf(
       "\nTrickling clients (a header byte every 100 ms, 16 devices) against --request-timeout 1: from the "
       "first byte to the 408\n\n");

@@ -43,27 +43,26 @@ PageFiles page() {
   return files;
 }
 
-TEST(Routes, EachRequestIsAnsweredOrSentOnWithoutAnyIo) {
-  ServeOptions options;
-  options.maxSheets = 20;
-  const Routes routes(options, page(), nullptr);
-  // Draw: sent on to be drawn, with its fields and note so far; otherwise answered at once.
-  struct Case {
-    http::verb method = http::verb::get;
-    std::string target{};
-    std::vector<std::pair<std::string, std::string>> headers{};
-    std::string body{};
-    int status = 200;
-    bool draw = false;
-    std::string type = "text/plain; charset=utf-8";
-    std::string bodyStart{};  // of the answer
-    std::string noteStart{};
-    std::string field{};  // "Name: value" among the answer's fields
-    bool close = false;
-  };
+// Draw: sent on to be drawn, with its fields and note so far; otherwise answered at once.
+struct RouteCase {
+  http::verb method = http::verb::get;
+  std::string target{};
+  std::vector<std::pair<std::string, std::string>> headers{};
+  std::string body{};
+  int status = 200;
+  bool draw = false;
+  std::string type = "text/plain; charset=utf-8";
+  std::string bodyStart{};  // of the answer
+  std::string noteStart{};
+  std::string field{};  // "Name: value" among the answer's fields
+  bool close = false;
+};
+
+// Each kind of request the routes tell apart, with maxSheets 20 and no printer.
+std::vector<RouteCase> routeCases() {
   const std::string html = "text/html; charset=utf-8";
   const std::string json = "application/json; charset=utf-8";
-  const std::vector<Case> cases = {
+  return {
       {.target = "/", .type = html, .bodyStart = "<html>page"},
       {.method = http::verb::head, .target = "/healthz", .bodyStart = "ok\n"},
       {.target = "/api/presets", .type = json, .bodyStart = "{"},
@@ -114,7 +113,13 @@ TEST(Routes, EachRequestIsAnsweredOrSentOnWithoutAnyIo) {
        .field = "Cache-Control: no-cache"},
       {.target = "/engine.js", .status = 404, .noteStart = "reason="},
   };
-  for (const Case& c : cases) {
+}
+
+TEST(Routes, EachRequestIsAnsweredOrSentOnWithoutAnyIo) {
+  ServeOptions options;
+  options.maxSheets = 20;
+  const Routes routes(options, page(), nullptr);
+  for (const RouteCase& c : routeCases()) {
     SCOPED_TRACE(std::string(http::to_string(c.method)) + " " + c.target);
     const Routing r = routes.route(request(c.method, c.target, c.headers, c.body));
     EXPECT_EQ(r.next, c.draw ? Routing::Next::Draw : Routing::Next::Answer);

@@ -1,7 +1,8 @@
 // kirune-serve against clients that misbehave, over real sockets: busy clients, idle sockets,
 // slowloris connections, floods of header lines and of byte ranges. Another device is still answered,
-// the server's memory stays bounded, and one device cannot take every turn. Run alone (RUN_SERIAL):
-// thousands of sockets at once. How quickly another device is answered is bench/serve_load.cpp's.
+// the server gives back the memory a flood took, and one device cannot take every turn. Run alone
+// (RUN_SERIAL): thousands of sockets at once. How quickly another device is answered is
+// bench/serve_load.cpp's.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -150,9 +151,9 @@ TEST(ServeFairness, AnotherClientsHealthCheckIsAnsweredUnderEachAbuse) {
   }
 }
 
-// Each abuse at once, with floods of header lines and of byte ranges besides: the server's peak memory
-// stays within what the unit allows it with room to spare.
-TEST(ServeFairness, PeakMemoryStaysUnderOneHundredFiftyMegabytesUnderEveryAbuseAtOnce) {
+// Each abuse at once, with floods of header lines and of byte ranges besides: the server comes through
+// and still answers. Its peak memory under this load is bench/serve_load.cpp's.
+TEST(ServeFairness, TheServerStillAnswersAfterEveryAbuseAtOnce) {
   ServeProcess server({"--workers", "2"});
   ASSERT_GT(server.port(), 0);
   {
@@ -164,18 +165,10 @@ TEST(ServeFairness, PeakMemoryStaysUnderOneHundredFiftyMegabytesUnderEveryAbuseA
     abuse.rangeFlood(8);
     std::this_thread::sleep_for(std::chrono::seconds(6));
   }
-  QFile status(QString("/proc/%1/status").arg(server.pid()));
-  ASSERT_TRUE(status.open(QIODevice::ReadOnly));
-  const QString text = QString::fromLatin1(status.readAll());
-  const auto m = QRegularExpression(R"(VmHWM:\s+(\d+) kB)").match(text);
-  ASSERT_TRUE(m.hasMatch());
-  const double peakMb = m.captured(1).toDouble() / 1024;
-  EXPECT_LE(peakMb, 150) << "peak " << peakMb << " MB";
-  EXPECT_GT(peakMb, 10);  // the reading is the server's, which holds its fonts and pictures
   EXPECT_TRUE(httpGet(server.port(), "/healthz"));
 }
 
-// A megabyte figure of the server's /proc status: "VmRSS" now, "VmHWM" the peak.
+// A megabyte figure of the server's /proc status ("VmRSS": its memory now).
 double memoryMb(qint64 pid, const char* field) {
   QFile status(QString("/proc/%1/status").arg(pid));
   if (!status.open(QIODevice::ReadOnly)) return -1;
@@ -214,8 +207,8 @@ bool closedByServer(int fd) {
 }
 
 // Thousands of half-sent requests: one device keeps at most 64 connections, the oldest idle ones giving
-// way; the server keeps at most 1,024 in all, still answers another device, stays small, and gives the
-// memory back once the flood has gone.
+// way; the server keeps at most 1,024 in all, still answers another device, and gives the memory back
+// once the flood has gone. Its peak memory during the flood is bench/serve_load.cpp's.
 TEST(ServeFairness, ConnectionsAreCappedTheOldestIdleGivesWayAndTheMemoryGoesBack) {
   rlimit files{};
   getrlimit(RLIMIT_NOFILE, &files);
@@ -253,8 +246,6 @@ TEST(ServeFairness, ConnectionsAreCappedTheOldestIdleGivesWayAndTheMemoryGoesBac
   for (const int fd : flood) {
     if (fd >= 0) close(fd);
   }
-  const double peakMb = memoryMb(server.pid(), "VmHWM");
-  EXPECT_LE(peakMb, 150) << "peak " << peakMb << " MB";
   std::this_thread::sleep_for(std::chrono::seconds(10));
   const double afterMb = memoryMb(server.pid(), "VmRSS");
   EXPECT_LE(afterMb, startMb + 30) << "started at " << startMb << " MB, " << afterMb

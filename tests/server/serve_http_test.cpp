@@ -254,26 +254,25 @@ TEST_F(ServeTest, ALongValueIsQuotedBackCutAlikeByEveryRefusal) {
   }
 }
 
-// What a hostile client sends, what it gets, and whether the connection ends there. Requests that are
-// framed in a way that could be read two ways are answered and the connection closed, so that nothing
-// after them is taken for a request.
-TEST_F(ServeTest, HostileRequestsAreRefusedAndTheirConnectionsClosedWhereNothingAfterCanBeTrusted) {
-  const std::string host = "Host: 127.0.0.1\r\n";
+// What a hostile client sends, what it gets, and whether the connection ends there.
+struct HostileCase {
+  const char* what;
+  std::string bytes;
+  int status;
+  bool closes;
+};
+
+const std::string kHost = "Host: 127.0.0.1\r\n";
+
+// Requests whose framing, size or method a hostile client may play with.
+std::vector<HostileCase> framingCases() {
+  const std::string& host = kHost;
   std::string ranges = "Range: bytes=0-";
   for (int i = 0; i < 399; ++i) ranges += ",0-";
   std::string manyLines;
   for (int i = 0; i < 100; ++i) manyLines += "X-Line-" + std::to_string(i) + ": 1\r\n";
   const std::string health = "GET /healthz HTTP/1.1\r\n" + host + "\r\n";
-  char machine[256] = {};
-  ASSERT_EQ(gethostname(machine, sizeof machine - 1), 0);
-  const std::string shortName = std::string(machine).substr(0, std::string(machine).find('.'));
-  struct Case {
-    const char* what;
-    std::string bytes;
-    int status;
-    bool closes;
-  };
-  const std::vector<Case> cases = {
+  return {
       {"headers over 16 KB",
        "GET /healthz HTTP/1.1\r\n" + host + "X-Big: " + std::string(17000, 'a') + "\r\n\r\n", 431, true},
       {"more than 100 lines", "GET /healthz HTTP/1.1\r\n" + host + manyLines + "\r\n", 431, true},
@@ -310,6 +309,20 @@ TEST_F(ServeTest, HostileRequestsAreRefusedAndTheirConnectionsClosedWhereNothing
       {"HEAD of a PDF: headers only", "HEAD /sheets.pdf?preset=BitBtn13 HTTP/1.1\r\n" + host + "\r\n", 200,
        false},
       {"HTTP/1.0 without keep-alive", "GET /healthz HTTP/1.0\r\n\r\n", 200, true},
+  };
+}
+
+// This machine's name, as gethostname gives it; empty when it cannot be read.
+std::string machineName() {
+  char machine[256] = {};
+  return gethostname(machine, sizeof machine - 1) == 0 ? std::string(machine) : std::string();
+}
+
+// The names a request may give the server, `machine` being this machine's.
+std::vector<HostileCase> hostNameCases(const std::string& machine) {
+  const std::string& host = kHost;
+  const std::string shortName = machine.substr(0, machine.find('.'));
+  return {
       // Only names of this server: a page on a name rebound to its address gets nothing, not even /.
       {"another name", "GET /healthz HTTP/1.1\r\nHost: evil.example\r\n\r\n", 421, true},
       {"another name, for the page", "GET / HTTP/1.1\r\nHost: evil.example:8080\r\n\r\n", 421, true},
@@ -326,8 +339,7 @@ TEST_F(ServeTest, HostileRequestsAreRefusedAndTheirConnectionsClosedWhereNothing
       {"localhost", "GET /healthz HTTP/1.1\r\nHost: localhost:8080\r\n\r\n", 200, false},
       {"an IPv6 address", "GET /healthz HTTP/1.1\r\nHost: [::1]:8080\r\n\r\n", 200, false},
       {"an address of the network", "GET /healthz HTTP/1.1\r\nHost: 192.168.1.20\r\n\r\n", 200, false},
-      {"this machine's name", "GET /healthz HTTP/1.1\r\nHost: " + std::string(machine) + "\r\n\r\n", 200,
-       false},
+      {"this machine's name", "GET /healthz HTTP/1.1\r\nHost: " + machine + "\r\n\r\n", 200, false},
       {"this machine's name for mDNS", "GET /healthz HTTP/1.1\r\nHost: " + shortName + ".local\r\n\r\n", 200,
        false},
       {"a name given with --host-name, in capitals with a dot",
@@ -337,7 +349,16 @@ TEST_F(ServeTest, HostileRequestsAreRefusedAndTheirConnectionsClosedWhereNothing
       {"an absolute target for another name", "GET http://evil.example/healthz HTTP/1.1\r\n" + host + "\r\n",
        421, true},
   };
-  for (const Case& k : cases) {
+}
+
+// Requests that are framed in a way that could be read two ways are answered and the connection closed,
+// so that nothing after them is taken for a request.
+TEST_F(ServeTest, HostileRequestsAreRefusedAndTheirConnectionsClosedWhereNothingAfterCanBeTrusted) {
+  const std::string machine = machineName();
+  ASSERT_FALSE(machine.empty());
+  std::vector<HostileCase> cases = framingCases();
+  for (HostileCase& k : hostNameCases(machine)) cases.push_back(std::move(k));
+  for (const HostileCase& k : cases) {
     SCOPED_TRACE(k.what);
     HttpConnection c(server->port(), nullptr, 15);
     ASSERT_TRUE(c.open());
