@@ -25,7 +25,6 @@ void drawDiagramDigit(Session& session, PageCanvas& canvas, int digit, const Rec
     canvas.setFontName(session.settings.Edit1);
     canvas.textOut(rect.left, rect.top, std::string(text));
   }
-  // In its box, as it is: the text under it must stay hidden whole, and the two digits of 10 side by side.
   drawGlyph(session, canvas, digit, rect);
 }
 
@@ -74,9 +73,7 @@ void drawCherryDiagram(Session& session, PageCanvas& canvas, const PageMetrics& 
   const int apexX = x + 2 * gw + gw / 3;
   const int apexY = y - gw + gw / 16;
 
-  // The circles stay round: their places are a little wider than tall, and the stem starts at the
-  // top of the circle, which keeps its place.
-  canvas.stretchDraw(aspectRect(Rect{x - gh / 3, y - gh / 4, x + 2 * gw, y + 2 * gw}, circle), circle);
+  canvas.stretchDraw(Rect{x - gh / 3, y - gh / 4, x + 2 * gw, y + 2 * gw}, circle);
   canvas.moveTo(x + gw - gh / 6, y - gh / 4 + 2);
   canvas.lineTo(apexX, apexY);
   if (record.second != kCircle) {
@@ -86,7 +83,7 @@ void drawCherryDiagram(Session& session, PageCanvas& canvas, const PageMetrics& 
   }
 
   const int x2 = x + 3 * gw;
-  canvas.stretchDraw(aspectRect(Rect{x2 - gh / 3, y - gh / 4, x2 + 2 * gw, y + 2 * gw}, circle), circle);
+  canvas.stretchDraw(Rect{x2 - gh / 3, y - gh / 4, x2 + 2 * gw, y + 2 * gw}, circle);
   canvas.moveTo(x2 + gw - gh / 6, y - gh / 4 + 2);
   canvas.lineTo(x2 - gw + gw / 3, y - gw + gw / 16);
   if (record.result != kCircle) {
@@ -111,17 +108,13 @@ void drawCherryDiagram(Session& session, PageCanvas& canvas, const PageMetrics& 
 void drawDecompositionAnswer(Session& session, PageCanvas& canvas, const PageMetrics& metrics,
                              const ProblemRecord& completed, int x, int y) {
   const GlyphBox box = metrics.box();
-  // The slots of these metrics are narrower than the glyphs' shape: each glyph keeps its shape.
-  const auto slot = [&](int s, int code) {
-    const int left = x + s * box.width;
-    drawGlyphKeepingAspect(session, canvas, code, Rect{left, y, left + box.width, y + box.height});
-  };
-  if (completed.first / 10 > 0) slot(0, completed.first / 10);
-  slot(1, completed.first % 10);
-  slot(2, completed.sign);
-  slot(3, completed.second);
-  slot(4, kPlus);
-  slot(5, completed.result);
+  const auto slot = [&](int s) { return x + s * box.width; };
+  if (completed.first / 10 > 0) drawGlyph(session, canvas, box, completed.first / 10, slot(0), y);
+  drawGlyph(session, canvas, box, completed.first % 10, slot(1), y);
+  drawGlyph(session, canvas, box, completed.sign, slot(2), y);
+  drawGlyph(session, canvas, box, completed.second, slot(3), y);
+  drawGlyph(session, canvas, box, kPlus, slot(4), y);
+  drawGlyph(session, canvas, box, completed.result, slot(5), y);
 }
 
 namespace {

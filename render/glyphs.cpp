@@ -42,34 +42,6 @@ void drawGlyph(Session& session, PageCanvas& canvas, GlyphBox box, int code, int
   drawGlyph(session, canvas, code, Rect{x, y, x + box.width, y + box.height});
 }
 
-Rect aspectRect(const Rect& cell, const Picture& picture) {
-  const long long w = cell.right - cell.left;
-  const long long h = cell.bottom - cell.top;
-  const long long pw = picture.width;
-  const long long ph = picture.height;
-  if (w <= 0 || h <= 0 || pw <= 0 || ph <= 0) return cell;
-  // The width the height asks for is |d| / ph pixels off, the height the width asks for |d| / pw.
-  const long long d = w * ph - h * pw;
-  if (2 * std::abs(d) <= std::max(pw, ph)) return cell;
-  long long fw = w;
-  long long fh = h;
-  if (d > 0) {
-    fw = (2 * h * pw + ph) / (2 * ph);
-  } else {
-    fh = (2 * w * ph + pw) / (2 * pw);
-  }
-  const int left = cell.left + static_cast<int>((w - fw) / 2);
-  const int top = cell.top + static_cast<int>((h - fh) / 2);
-  return Rect{left, top, left + static_cast<int>(fw), top + static_cast<int>(fh)};
-}
-
-void drawGlyphKeepingAspect(Session& session, PageCanvas& canvas, int code, const Rect& cell) {
-  session.glyphCode = code;
-  print02Click(session);
-  const Picture& picture = stagedPicture(session);
-  canvas.stretchDraw(aspectRect(cell, picture), picture);
-}
-
 int digitFontHeight(int glyphHeight) { return (glyphHeight / 7) * 8; }
 
 int signFontHeight(int glyphHeight) { return (glyphHeight / 3) * 2; }

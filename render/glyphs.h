@@ -33,12 +33,6 @@ void drawGlyph(Session& session, PageCanvas& canvas, int code, const Rect& rect)
 /// `drawGlyph` into the glyph box with top-left (x, y).
 void drawGlyph(Session& session, PageCanvas& canvas, GlyphBox box, int code, int x, int y);
 
-/// The largest rectangle of `picture`'s shape centred in `cell`, its sides rounded to the nearest pixel:
-/// a picture drawn into it keeps its aspect. A cell within half a pixel of that shape is `cell` itself.
-Rect aspectRect(const Rect& cell, const Picture& picture);
-/// `drawGlyph` into `aspectRect` of `cell` and the selected picture.
-void drawGlyphKeepingAspect(Session& session, PageCanvas& canvas, int code, const Rect& cell);
-
 /// Font height of the text under a digit: (glyphHeight div 7) * 8.
 int digitFontHeight(int glyphHeight);
 /// Font height of the text under a sign: (glyphHeight div 3) * 2.

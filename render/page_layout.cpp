@@ -1,7 +1,5 @@
 #include "render/page_layout.h"
 
-#include <algorithm>
-
 #include "render/picture_names.h"
 
 namespace kirune {
@@ -38,17 +36,10 @@ void drawNameHeader(Session& session, PageCanvas& canvas, const PageMetrics& met
   const int W = session.pageWidth;
   const int nameX = W / 4;
   canvas.stretchDraw(Rect{nameX, y0, nameX + 3 * gh, y0 + gh}, session.images.get(pictures::kNameLabel));
-  // The parentheses keep their own shape at the line's height: a third of a glyph's width squeezed
-  // them to three quarters of it. The space after "(" and after ")" holds the difference.
-  const Picture& open = session.images.get(pictures::kOpenParen);
-  const Picture& close = session.images.get(pictures::kCloseParen);
-  const auto parenWidth = [gh, gw](const Picture& p) {
-    return p.height > 0 ? std::max(gw / 3, p.width * gh / p.height) : gw / 3;
-  };
   const int openX = W / 4 + 3 * gh;
-  canvas.stretchDraw(Rect{openX, y0, openX + parenWidth(open), y0 + gh}, open);
+  canvas.stretchDraw(Rect{openX, y0, openX + gw / 3, y0 + gh}, session.images.get(pictures::kOpenParen));
   const int closeX = (W / 10) * 9;
-  canvas.stretchDraw(Rect{closeX, y0, std::min(W, closeX + parenWidth(close)), y0 + gh}, close);
+  canvas.stretchDraw(Rect{closeX, y0, closeX + gw / 3, y0 + gh}, session.images.get(pictures::kCloseParen));
 }
 
 void drawTimeField(Session& session, PageCanvas& canvas, const PageMetrics& metrics) {
@@ -58,11 +49,8 @@ void drawTimeField(Session& session, PageCanvas& canvas, const PageMetrics& metr
   const int H = session.pageHeight;
   const int top = H - (2 * gh) / 3;
   const int minutesX = W - 5 * gw - gw / 2;
-  // The words keep their written shape inside their places.
-  const Picture& minutes = session.images.get(pictures::kMinutes);
-  const Picture& seconds = session.images.get(pictures::kSeconds);
-  canvas.stretchDraw(aspectRect(Rect{minutesX, top, minutesX + gw, H}, minutes), minutes);
-  canvas.stretchDraw(aspectRect(Rect{W - 2 * gw, top, W, H}, seconds), seconds);
+  canvas.stretchDraw(Rect{minutesX, top, minutesX + gw, H}, session.images.get(pictures::kMinutes));
+  canvas.stretchDraw(Rect{W - 2 * gw, top, W, H}, session.images.get(pictures::kSeconds));
 }
 
 }  // namespace kirune

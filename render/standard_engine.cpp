@@ -139,9 +139,8 @@ void drawAnswerCell(Session& session, PageCanvas& canvas, const PageMetrics& met
   if (b == 0) return;  // no division record divides by 0; never divide by it either
   x = drawSingle(session, canvas, box, a / b, x, cellY);
   if (a % b != 0) {
-    // The mark keeps its shape, centred in its half-width slot, which is narrower than the picture.
-    const Picture& mark = session.images.get(pictures::kRemainder);
-    canvas.stretchDraw(aspectRect(Rect{x, cellY, x + box.width / 2, cellY + box.height}, mark), mark);
+    canvas.stretchDraw(Rect{x, cellY, x + box.width / 2, cellY + box.height},
+                       session.images.get(pictures::kRemainder));
     drawSingle(session, canvas, box, a % b, x + box.width / 2, cellY);
   }
 }

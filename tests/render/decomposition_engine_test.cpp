@@ -44,8 +44,7 @@ TEST(DecompositionCells, CompletedRecordFillsTheEmptyPartAndTakesTheEqualsSign) 
   EXPECT_EQ(completeDecomposition({2, kCircle, 1, kTimes}), (ProblemRecord{2, 1, 1, kEquals}));
 }
 
-// The 10-problem metrics (gw 200, gh 283) at the first diagram (600, 1725): apex (1066, 1537). The
-// circles keep round in their 494 x 470 places, centred under the stems' ends.
+// The 10-problem metrics (gw 200, gh 283) at the first diagram (600, 1725): apex (1066, 1537).
 TEST(DecompositionCells, CherryDiagrams) {
   const PageMetrics m = decompositionPageMetrics(7, kH);
   struct Case {
@@ -55,11 +54,11 @@ TEST(DecompositionCells, CherryDiagrams) {
   };
   const Case cases[] = {
       {{7, 3, kCircle, kTimes},
-       {"TForm2.Image52 518 1655 988 2125", "TForm2.Image13 650 1745 850 2028",
-        "TForm2.Image52 1118 1655 1588 2125", "TForm2.Image17 967 1206 1167 1489"},
+       {"TForm2.Image52 506 1655 1000 2125", "TForm2.Image13 650 1745 850 2028",
+        "TForm2.Image52 1106 1655 1600 2125", "TForm2.Image17 967 1206 1167 1489"},
        {"3 650 1745", "7 967 1206"}},
       {{10, kCircle, 9, kTimes},
-       {"TForm2.Image52 518 1655 988 2125", "TForm2.Image52 1118 1655 1588 2125",
+       {"TForm2.Image52 506 1655 1000 2125", "TForm2.Image52 1106 1655 1600 2125",
         "TForm2.Image19 1250 1745 1450 2028", "TForm2.Image11 867 1206 1067 1489",
         "TForm2.Image20 1067 1206 1267 1489"},
        {"9 1250 1745", "1 867 1206", "0 1067 1206"}},
@@ -83,7 +82,6 @@ TEST(DecompositionCells, CherryDiagrams) {
   }
 }
 
-// The glyphs keep their shape in their boxes, a pixel lower and two shorter, still side by side.
 TEST(DecompositionCells, AnswerLines) {
   const PageMetrics m = decompositionPageMetrics(7, kH);
   struct Case {
@@ -92,13 +90,13 @@ TEST(DecompositionCells, AnswerLines) {
   };
   const Case cases[] = {
       {{7, 3, 4, kEquals},
-       {"TForm2.Image17 600 1670 800 1951", "TForm2.Image31 800 1670 1000 1951",
-        "TForm2.Image13 1000 1670 1200 1951", "TForm2.Image32 1200 1670 1400 1951",
-        "TForm2.Image14 1400 1670 1600 1951"}},
+       {"TForm2.Image17 600 1669 800 1952", "TForm2.Image31 800 1669 1000 1952",
+        "TForm2.Image13 1000 1669 1200 1952", "TForm2.Image32 1200 1669 1400 1952",
+        "TForm2.Image14 1400 1669 1600 1952"}},
       {{10, 1, 9, kEquals},
-       {"TForm2.Image11 400 1670 600 1951", "TForm2.Image20 600 1670 800 1951",
-        "TForm2.Image31 800 1670 1000 1951", "TForm2.Image11 1000 1670 1200 1951",
-        "TForm2.Image32 1200 1670 1400 1951", "TForm2.Image19 1400 1670 1600 1951"}},
+       {"TForm2.Image11 400 1669 600 1952", "TForm2.Image20 600 1669 800 1952",
+        "TForm2.Image31 800 1669 1000 1952", "TForm2.Image11 1000 1669 1200 1952",
+        "TForm2.Image32 1200 1669 1400 1952", "TForm2.Image19 1400 1669 1600 1952"}},
   };
   for (const Case& c : cases) {
     TraceRun run;
@@ -159,9 +157,9 @@ TEST(DecompositionFrame, NoNumberTickedPrintsTheFrameOnly) {
   const std::vector<Op> ops = run.ops();
   EXPECT_EQ(countKind(ops, "begin_doc"), 2);
   EXPECT_EQ(draws(ops), (std::vector<std::string>{
-                            "TForm2.Image41 1190 412 1946 664", "TForm2.Image42 1946 412 2024 664",
-                            "TForm2.Image43 4284 412 4362 664", "TForm2.Image41 1190 252 1946 504",
-                            "TForm2.Image42 1946 252 2024 504", "TForm2.Image43 4284 252 4362 504"}));
+                            "TForm2.Image41 1190 412 1946 664", "TForm2.Image42 1946 412 1999 664",
+                            "TForm2.Image43 4284 412 4337 664", "TForm2.Image41 1190 252 1946 504",
+                            "TForm2.Image42 1946 252 1999 504", "TForm2.Image43 4284 252 4337 504"}));
 }
 
 }  // namespace

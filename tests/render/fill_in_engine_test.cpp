@@ -124,7 +124,7 @@ TEST(FillInFrame, HeaderBeforePictureOnQuestionsPictureFirstOnAnswers) {
     EXPECT_EQ(drawKey(answer[0]), "TForm2.Image48 320 394 1022 1096");
     EXPECT_EQ(drawKey(answer[1]), "TForm2.Image41 1190 758 1892 992");
     EXPECT_EQ(draws(question, "TForm1.Image7"),
-              std::vector<std::string>{"TForm1.Image7 3880 6662 4040 6809"});
+              std::vector<std::string>{"TForm1.Image7 3880 6658 4040 6814"});
     EXPECT_TRUE(draws(answer, "TForm1.Image7").empty());
 
     // Each of the 20 problems has one box, and "=" stands in the same place on both pages.

@@ -108,37 +108,5 @@ TEST(TextUnderlay, BoxesAndCirclesGetNoText) {
   }
 }
 
-TEST(AspectRect, TheLargestRectangleOfThePicturesShapeCentredInTheCell) {
-  struct Case {
-    Rect cell;
-    int width, height;  // the picture's pixels
-    Rect fitted;
-  };
-  const Case cases[] = {
-      // a narrow cell: full width, the height of the shape, centred (13 pixels above, 13 below)
-      {{100, 200, 260, 451}, 202, 284, {100, 213, 260, 438}},
-      // a wide cell: full height, the width of the shape, centred
-      {{0, 0, 694, 660}, 400, 400, {17, 0, 677, 660}},
-      // the remainder mark in its half-width slot
-      {{50, 10, 125, 221}, 122, 284, {50, 28, 125, 203}},
-      // within half a pixel of the shape: the cell as it is
-      {{0, 0, 150, 211}, 202, 284, {0, 0, 150, 211}},
-      {{0, 0, 1002, 1002}, 720, 720, {0, 0, 1002, 1002}},
-      {{0, 0, 340, 164}, 356, 172, {0, 0, 340, 164}},  // 339.4 wide for its height, 164.3 high for its width
-      // nothing to fit: an empty cell or a picture without pixels
-      {{5, 5, 5, 40}, 202, 284, {5, 5, 5, 40}},
-      {{0, 0, 100, 100}, 0, 0, {0, 0, 100, 100}},
-  };
-  for (const Case& c : cases) {
-    Picture picture;
-    picture.width = c.width;
-    picture.height = c.height;
-    const Rect got = aspectRect(c.cell, picture);
-    EXPECT_EQ(got, c.fitted) << c.cell.left << ' ' << c.cell.top << ' ' << c.cell.right << ' '
-                             << c.cell.bottom << " -> " << got.left << ' ' << got.top << ' ' << got.right
-                             << ' ' << got.bottom;
-  }
-}
-
 }  // namespace
 }  // namespace kirune

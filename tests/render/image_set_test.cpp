@@ -237,25 +237,14 @@ TEST(BuiltInImages, ShapesAreThoseTheEnginesStretchThemTo) {
   EXPECT_EQ(ImageSet::builtIn().get("TForm2.Image13").format, StoredFormat::Bmp24);
 }
 
-// Every picture a preset draws has 300 pixels per inch or more at the largest size any preset draws it,
-// on every paper (A3 enlarges the most): every preset with every part of the sheet switched on. The
-// pictures drawn into places of another shape keep their own there: the remainder mark, the time words,
-// the circle and every glyph of a decomposition answer sheet (the box runs edge to edge of its place).
-TEST(BuiltInImages, EveryPicturePrintsAtThreeHundredPixelsPerInchOnEveryPaperInItsShape) {
-  const auto keepsShape = [](const Preset& preset, bool answers, const std::string& name) {
-    if (name == pictures::kRemainder || name == pictures::kMinutes || name == pictures::kSeconds ||
-        name == glyphPictureName(kCircle))
-      return true;
-    for (int code = 0; code <= kDivided; ++code) {
-      if (answers && preset.engine == Engine::Decomposition && name == glyphPictureName(code)) return true;
-    }
-    return false;
-  };
+// Every picture a preset draws has 300 pixels per inch or more, across and down, at the largest size
+// any preset draws it, on every paper (A3 enlarges the most): every preset with every part of the sheet
+// switched on.
+TEST(BuiltInImages, EveryPicturePrintsAtThreeHundredPixelsPerInchOnEveryPaper) {
   for (const char* paper : {"A4", "A3", "A5", "B4", "B5", "Letter", "Legal"}) {
     SCOPED_TRACE(paper);
     const PdfPage page = paperPdfPage(paper);
     std::map<std::string, std::pair<int, int>> largest;  // picture -> widest, tallest draw
-    int misshapen = 0;
     for (const Preset& preset : presets()) {
       for (std::uint64_t seed : {1U, 2U, 3U}) {
         Random rng{seed};
@@ -267,18 +256,12 @@ TEST(BuiltInImages, EveryPicturePrintsAtThreeHundredPixelsPerInchOnEveryPaperInI
         std::ostringstream out;
         TraceCanvas canvas{out, page.areaWidth, page.areaHeight};
         runPreset(preset, session, canvas);
-        int documents = 0;  // a problem sheet, then its answers
         for (const testing::Op& op : testing::parseTrace(out.str())) {
-          if (op.kind == "begin_doc") ++documents;
           if (op.kind != "draw") continue;
           const Rect rect{op.numbers[0], op.numbers[1], op.numbers[2], op.numbers[3]};
           auto& [w, h] = largest[op.name];
           w = std::max(w, rect.right - rect.left);
           h = std::max(h, rect.bottom - rect.top);
-          if (keepsShape(preset, documents % 2 == 0, op.name) &&
-              aspectRect(rect, ImageSet::builtIn().get(op.name)) != rect && ++misshapen <= 5) {
-            ADD_FAILURE() << preset.button << " draws " << testing::drawKey(op) << " out of its shape";
-          }
         }
       }
     }
@@ -288,7 +271,6 @@ TEST(BuiltInImages, EveryPicturePrintsAtThreeHundredPixelsPerInchOnEveryPaperInI
       EXPECT_GE(p.width * 600, 300 * size.first) << name << " drawn " << size.first << " wide";
       EXPECT_GE(p.height * 600, 300 * size.second) << name << " drawn " << size.second << " high";
     }
-    EXPECT_EQ(misshapen, 0);
   }
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -75,10 +74,10 @@ TEST(StandardFrame, WorkedExampleOf20ProblemsOnA4760By6814Page) {
   EXPECT_EQ(countKind(ops, "end_doc"), 1);
   EXPECT_EQ(draws(ops, "TForm2.Image48"), std::vector<std::string>{"TForm2.Image48 320 394 1022 1096"});
   EXPECT_EQ(draws(ops, "TForm2.Image41"), std::vector<std::string>{"TForm2.Image41 1190 758 1892 992"});
-  EXPECT_EQ(draws(ops, "TForm2.Image42"), std::vector<std::string>{"TForm2.Image42 1892 758 1964 992"});
-  EXPECT_EQ(draws(ops, "TForm2.Image43"), std::vector<std::string>{"TForm2.Image43 4284 758 4356 992"});
-  EXPECT_EQ(draws(ops, "TForm1.Image7"), std::vector<std::string>{"TForm1.Image7 3880 6662 4040 6809"});
-  EXPECT_EQ(draws(ops, "TForm1.Image8"), std::vector<std::string>{"TForm1.Image8 4440 6658 4760 6813"});
+  EXPECT_EQ(draws(ops, "TForm2.Image42"), std::vector<std::string>{"TForm2.Image42 1892 758 1945 992"});
+  EXPECT_EQ(draws(ops, "TForm2.Image43"), std::vector<std::string>{"TForm2.Image43 4284 758 4337 992"});
+  EXPECT_EQ(draws(ops, "TForm1.Image7"), std::vector<std::string>{"TForm1.Image7 3880 6658 4040 6814"});
+  EXPECT_EQ(draws(ops, "TForm1.Image8"), std::vector<std::string>{"TForm1.Image8 4440 6658 4760 6814"});
 
   // Every cell ends with "=" in box 5: 4 glyph widths right of the cell origin.
   const std::vector<std::string> equals = draws(ops, "TForm2.Image31");
@@ -297,22 +296,15 @@ TEST(StandardFrame, HundredAnswerRowsFitTheirColumnOnEveryPaper) {
       for (int k = 0; k < 100; ++k) {
         const CellOrigin o = standardCellOrigin(m, page.width, 3, k);
         const int limit = std::min(o.x + colW, page.width);  // the next column's first box, the edge
-        for (; at < answers.size() && answers[at].kind == "draw" && answers[at].numbers[1] >= o.y &&
-               answers[at].numbers[3] <= o.y + m.glyphHeight;
-             ++at) {
+        for (; at < answers.size() && answers[at].kind == "draw" && answers[at].numbers[1] == o.y; ++at) {
           const Op& d = answers[at];
           const int left = d.numbers[0] - o.x;
           const int width = d.numbers[2] - d.numbers[0];
+          EXPECT_EQ(d.numbers[3], o.y + m.glyphHeight);
           if (d.name == "TForm1.Image6") {
-            // the mark keeps its shape in its half-width slot
             EXPECT_EQ(left, 6 * aw);
             EXPECT_EQ(width, aw / 2);
-            const int height = d.numbers[3] - d.numbers[1];
-            EXPECT_LE(std::abs((d.numbers[1] - o.y) - (o.y + m.glyphHeight - d.numbers[3])), 1);
-            EXPECT_NEAR(height * 122.0 / 284.0, width, 1.0) << testing::drawKey(d);
           } else {
-            EXPECT_EQ(d.numbers[1], o.y);
-            EXPECT_EQ(d.numbers[3], o.y + m.glyphHeight);
             EXPECT_EQ(width, aw) << testing::drawKey(d);
             EXPECT_TRUE(left % aw == 0 || left == 6 * aw + aw / 2) << testing::drawKey(d);
           }
@@ -347,7 +339,7 @@ TEST(StandardCells, AnswerRows) {
        {"TForm2.Image11 320 1282 480 1516", "TForm2.Image17 480 1282 640 1516",
         "TForm2.Image35 640 1282 800 1516", "TForm2.Image15 800 1282 960 1516",
         "TForm2.Image31 960 1282 1120 1516", "TForm2.Image13 1120 1282 1280 1516",
-        "TForm1.Image6 1280 1306 1360 1492", "TForm2.Image12 1360 1282 1520 1516"}},
+        "TForm1.Image6 1280 1282 1360 1516", "TForm2.Image12 1360 1282 1520 1516"}},
       {{18, 6, 0, kDivided},
        {"TForm2.Image11 320 1282 480 1516", "TForm2.Image18 480 1282 640 1516",
         "TForm2.Image35 640 1282 800 1516", "TForm2.Image16 800 1282 960 1516",
