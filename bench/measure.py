@@ -97,6 +97,14 @@ def timed_run(args, env=None, cwd=None):
     return elapsed, rss_kb / 1024
 
 
+def plain_run(args):
+    """Wall time in seconds of one process started directly: no /usr/bin/time around it, whose own start
+    (a few milliseconds that vary) would otherwise be timed with the program."""
+    start = time.perf_counter()
+    subprocess.run(list(args), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - start
+
+
 # Google Benchmark executables.
 
 def run_benchmark(exe, repetitions, env=None, extra=("--benchmark_min_time=0.1",)):
@@ -259,7 +267,7 @@ def pdf_pages(pdf):
 def scaling(kirune_print, counts, rounds, work):
     """The sheet counts in alternation, round after round, so a slow spell of the machine falls on all
     of them. Short runs get twelve times the rounds: what ten sheets add to one is about 5 ms, against
-    a start-up of 35 ms that varies by a few milliseconds from run to run, so their medians need the
+    a start-up that varies by a millisecond or two from run to run, so their medians need the
     most runs to settle. Longer runs come every few rounds, spread over the whole measurement rather
     than bunched at its start, so that they too see the machine as the short ones do. The start-up
     alone is the same run with 0 sheets (no document)."""
@@ -271,9 +279,11 @@ def scaling(kirune_print, counts, rounds, work):
             every = 1 if n <= 10 else 12 if n < 1000 else 24
             if i % every != 0:
                 continue
-            seconds, peak = timed_run(kirune_print_args(kirune_print, n, work / f"scaling-{n}.pdf"))
-            times[n].append(seconds)
-            peaks[n] = max(peaks[n], peak)
+            times[n].append(plain_run(kirune_print_args(kirune_print, n, work / f"scaling-{n}.pdf")))
+    # Each count's peak memory from one run of its own under /usr/bin/time: the timed runs go without
+    # it, since what ten sheets add to one (a few milliseconds) is no more than its start varies.
+    for n in counts:
+        peaks[n] = timed_run(kirune_print_args(kirune_print, n, work / f"scaling-{n}.pdf"))[1]
     median = {n: statistics.median(t) for n, t in times.items()}
     # The first sheet also pays what every run pays once: fonts looked up and embedded, pictures
     # embedded. The cost of a page is what each further page adds.

@@ -38,13 +38,38 @@ void appendRef(std::string& s, int number) {
 }
 
 std::string pdfDeflated(std::string_view data, int level) {
-  uLongf size = compressBound(static_cast<uLong>(data.size()));
-  std::string out(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                static_cast<uLong>(data.size()), level) != Z_OK) {
-    throw PrinterError("PDF のページを縮められません（メモリが足りません）");
+  // A deflate state is a quarter of a megabyte, and a server makes thousands of small files a second on
+  // the same threads: each thread keeps one between calls, reset, rather than map and fault in a fresh
+  // one each time. A reset stream writes what compress2 would.
+  struct Packer {
+    int level = -1;
+    z_stream z{};
+    Packer() = default;
+    Packer(const Packer&) = delete;
+    Packer& operator=(const Packer&) = delete;
+    ~Packer() {
+      if (level >= 0) deflateEnd(&z);
+    }
+  };
+  thread_local Packer packer;
+  if (packer.level != level) {
+    if (packer.level >= 0) deflateEnd(&packer.z);
+    packer.level = -1;
+    packer.z = {};
+    if (deflateInit(&packer.z, level) != Z_OK)
+      throw PrinterError("PDF のページを縮められません（メモリが足りません）");
+    packer.level = level;
+  } else {
+    deflateReset(&packer.z);
   }
-  out.resize(size);
+  z_stream& z = packer.z;
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw PrinterError("PDF のページを縮められません");
+  out.resize(z.total_out);
   return out;
 }
 
@@ -199,7 +224,7 @@ class PdfFile::Helpers {
 void PdfFile::setHelpers(int threads) {
   // Those already asked finish first: a stream is deflated by whoever took it.
   if (helpers_) {
-    for (const auto& entry : deferred_) helpers_->wait(*entry.second, deflater_);
+    for (const auto& entry : deferred_) helpers_->wait(*entry.second, callerDeflater());
   }
   helpers_.reset();
   if (threads <= 0) return;
@@ -219,6 +244,12 @@ int pdfHelperThreads() {
 #endif
 
 PdfFile::PdfFile(PdfOutput& out) : out_(out) {}
+
+std::unique_ptr<PdfFile::Deflater>& PdfFile::callerDeflater() {
+  // Kept by the thread from file to file, for the reason pdfDeflated keeps its own.
+  thread_local std::unique_ptr<Deflater> deflater;
+  return deflater;
+}
 
 PdfFile::~PdfFile() = default;
 
@@ -306,7 +337,7 @@ int PdfFile::deferredStream(std::string data) {
   if (helpers_) {
     helpers_->submit(job);
   } else {
-    job->run(deflater_);
+    job->run(callerDeflater());
     job->done = true;
   }
   deferred_.emplace_back(number, std::move(job));
@@ -317,7 +348,7 @@ int PdfFile::deferredStream(std::string data) {
 void PdfFile::writeOldestDeferred() {
   const auto [number, job] = std::move(deferred_.front());
   deferred_.pop_front();
-  if (helpers_) helpers_->wait(*job, deflater_);
+  if (helpers_) helpers_->wait(*job, callerDeflater());
   if (job->failure) std::rethrow_exception(job->failure);
   stream(number, {{}, "/Filter /FlateDecode"}, job->packed);
 }

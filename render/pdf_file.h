@@ -97,6 +97,8 @@ class PdfFile {
   struct Job;
 
   void writeOldestDeferred();
+  /// The deflater of the calling thread, made at its first stream and kept for its next files.
+  static std::unique_ptr<Deflater>& callerDeflater();
 
   void send(std::string_view bytes);
   void flush();
@@ -115,7 +117,6 @@ class PdfFile {
   std::vector<std::pair<int, int>> packedIn_;        // of object n at n - 1: its object stream and place
   std::vector<std::pair<int, std::string>> packed_;  // dictionaries not yet written, by number
   std::string buffer_;                               // bytes not yet handed to the output
-  std::unique_ptr<Deflater> deflater_;               // the caller's own, made at its first stream
   std::unique_ptr<Helpers> helpers_;                 // none: the caller deflates
   std::deque<std::pair<int, std::shared_ptr<Job>>> deferred_;  // by number, oldest first
 };
