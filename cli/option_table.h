@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -49,6 +50,24 @@ const OptionRow<Into>* findOption(std::span<const OptionRow<Into>> table, std::s
 /// whatever else it holds; the first of them counts.
 enum class Question { None, Help, Version };
 Question questionOf(const std::vector<std::string>& args);
+
+/// The options of a command line that asks --help or --version (see questionOf): `Options` with its
+/// `help` or `version` set; nothing when it asks neither.
+template <typename Options>
+std::optional<Options> answeredQuestion(const std::vector<std::string>& args) {
+  Options o;
+  switch (questionOf(args)) {
+    case Question::Help:
+      o.help = true;
+      return o;
+    case Question::Version:
+      o.version = true;
+      return o;
+    case Question::None:
+      break;
+  }
+  return std::nullopt;
+}
 
 /// The refusal of an argument the program does not know: `called` ("不明なオプション") and the
 /// argument, quoted back as shownValue cuts it.

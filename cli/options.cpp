@@ -182,23 +182,14 @@ constexpr std::size_t kReadableHelpColumn = 36;
 
 // --help, --version and --list-presets are answered alone; nothing when the command line asks none.
 std::optional<expected<Options, std::string>> answeredAlone(const std::vector<std::string>& args) {
-  Options o;
-  switch (questionOf(args)) {
-    case Question::Help:
-      o.help = true;
-      return o;
-    case Question::Version:
-      o.version = true;
-      return o;
-    case Question::None:
-      break;
-  }
+  if (std::optional<Options> answered = answeredQuestion<Options>(args)) return *std::move(answered);
   const auto list = std::find(args.begin(), args.end(), "--list-presets");
   if (list == args.end()) return std::nullopt;
   if (args.size() > 1) {
     return unexpected("--list-presets には他の引数を付けません: " +
                       shownValue(args[list == args.begin() ? 1 : 0]));
   }
+  Options o;
   o.listPresets = true;
   return o;
 }

@@ -146,17 +146,9 @@ std::string_view serveUsage() {
 }
 
 expected<ServeOptions, std::string> parseServeArguments(const std::vector<std::string>& args) {
+  if (std::optional<ServeOptions> answered = answeredQuestion<ServeOptions>(args))
+    return *std::move(answered);
   ServeOptions o;
-  switch (questionOf(args)) {
-    case Question::Help:
-      o.help = true;
-      return o;
-    case Question::Version:
-      o.version = true;
-      return o;
-    case Question::None:
-      break;
-  }
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const OptionRow<ServeOptions>* const row = findOption<ServeOptions>(kOptions, a);
